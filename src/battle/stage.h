@@ -1,0 +1,32 @@
+// The stage: the picture that is both scenery and terrain, the camera, the shared turn state.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/surface.h"
+
+enum BattleState {
+    BS_PLAYER_TURN = 0,
+    BS_ENEMY_TURN = 1,
+    BS_SHELL_FLYING = 2,
+    BS_EXPLODING = 4,
+};
+
+class CStage {
+public:
+    CStage() {}
+    ~CStage() { m_Surface.Release(); }
+
+    void LoadPicture(const char* szFile);
+    void Follow(const int* pnX, const int* pnY);
+    void Draw();
+
+    CSurface m_Surface;
+    RECT m_rcCamera = {0, 0, 640, 480};
+    int32_t m_nBattleState = BS_PLAYER_TURN;
+    int32_t m_bCameraLock = 0;
+    int32_t m_bPlayerFires = 1;
+};
+
+// Edge scrolling with the mouse; once per battle frame, before the stage is drawn.
+void UpdateMouseScroll();

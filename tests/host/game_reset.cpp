@@ -1,0 +1,65 @@
+#include "game_reset.h"
+
+#include "app/globals.h"
+#include "test_host.h"
+
+void ResetGame() {
+    testhost::Reset();
+
+    delete g_pSoundBank;
+    g_pSoundBank = nullptr;
+
+    g_LoopTimer = CFrameTimer();
+    ChargeTimer() = CFrameTimer();
+    g_Keyboard.Release();
+    g_Input.Release();
+    for (unsigned char& b : g_Keyboard.m_abKeys) b = 0;
+
+    g_Stage.m_Surface.Release();
+    g_Stage.m_Surface.m_rcSrc = RECT{0, 0, 0, 0};
+    g_Stage.m_rcCamera = RECT{0, 0, 640, 480};
+    g_Stage.m_nBattleState = BS_PLAYER_TURN;
+    g_Stage.m_bCameraLock = 0;
+    g_Stage.m_bPlayerFires = 1;
+
+    g_Background.Release();
+    g_Background.m_rcSrc = RECT{0, 0, 0, 0};
+    for (CSprite& s : g_PlayerSprites) {
+        s.m_Surface.Release();
+        s.Set(0, 0, 0, 0);
+    }
+    for (CSprite& s : g_BlastSprites) {
+        s.m_Surface.Release();
+        s.Set(0, 0, 0, 0);
+    }
+    for (CSprite& s : g_UiSprites) {
+        s.m_Surface.Release();
+        s.Set(0, 0, 0, 0);
+    }
+
+    g_Player = CPlayer();
+    g_Enemy = CEnemy();
+    g_Shell = CShell();
+
+    g_hInstance = nullptr;
+    g_hWnd = nullptr;
+    g_nGameMode = GM_STAGE_CLEAR;
+    g_nStage = 0;
+
+    g_nScrollX = 0;
+    g_nScrollY = 0;
+    g_bMouseScroll = 0;
+    g_nMouseX = 0;
+    g_nMouseY = 0;
+
+    g_fPower = 0.0f;
+    g_bCharging = 0;
+    g_nFirePoseTicks = 0;
+    g_nBlastFrame = 0;
+    g_nSearchAngle = 0;
+    g_fSearchPower = 0.0f;
+    g_dwFpsTick = 0;
+    g_nFrameCount = 0;
+    g_nFps = 0;
+    g_Trace = BattleTrace{};
+}

@@ -1,0 +1,345 @@
+#include "test_host.h"
+
+#include <SDL.h>
+
+#include <cstring>
+#include <deque>
+
+namespace {
+
+constexpr int kMaxVoices = 64;
+
+struct Voice {
+    std::vector<uint8_t> samples;
+    bool bPlaying = false;
+    uint32_t nStartMs = 0;
+    uint32_t nLengthMs = 0;
+    int nPlays = 0;
+};
+
+struct State {
+    uint32_t nClock = 0;
+    uint32_t nReadTick = 1;
+    uint32_t nFrameMs = 16;
+    int64_t nCalendarStart = 1000000000;
+
+    unsigned char abKeys[256] = {};
+    bool bForeground = true;
+    bool bAcquired = false;
+    bool bLostSinceRead = false;
+    std::function<void()> keyReadHook;
+
+    int nCursorX = 320;
+    int nCursorY = 240;
+
+    std::deque<HostMessage> queue;
+    bool bQuitPosted = false;
+    int nQuitCode = 0;
+    int nLastExitCode = -1;
+    int nQuitsPosted = 0;
+
+    std::vector<testhost::MessageBoxRecord> boxes;
+    std::vector<std::string> debugTexts;
+    std::function<void(const testhost::MessageBoxRecord&)> boxHook;
+
+    bool bWindow = false;
+    bool bDisplay = false;
+    bool bFullScreen = false;
+    int nPresentCount = 0;
+    std::vector<uint16_t> present;
+    int nPresentWidth = 0;
+    int nPresentHeight = 0;
+    std::function<void()> presentHook;
+
+    bool abFail[HS_COUNT] = {};
+
+    bool bAudioAvailable = true;
+    bool bAudioOpen = false;
+    int nVoices = 0;
+    HostAudioFormat format = {22050, AUDIO_S16LSB, 1};
+    Voice voices[kMaxVoices];
+};
+
+State& S() {
+    static State* s = new State;  // never destroyed: globals may use the host at exit
+    return *s;
+}
+
+void UpdateVoices() {
+    State& s = S();
+    for (int i = 0; i < s.nVoices; ++i) {
+        Voice& v = s.voices[i];
+        if (v.bPlaying && s.nClock - v.nStartMs >= v.nLengthMs) v.bPlaying = false;
+    }
+}
+
+uint32_t LengthMs(uint32_t nBytes) {
+    const HostAudioFormat& f = S().format;
+    const uint32_t nFrameBytes = (SDL_AUDIO_BITSIZE(f.wFormat) / 8) * f.nChannels;
+    if (nFrameBytes == 0 || f.nFrequency <= 0) return 0;
+    const uint64_t nFrames = nBytes / nFrameBytes;
+    return static_cast<uint32_t>((nFrames * 1000 + f.nFrequency - 1) / f.nFrequency);
+}
+
+}  // namespace
+
+// ---- The host services -----------------------------------------------------------------------
+
+HWND HostCreateWindow(const char*) {
+    S().bWindow = true;
+    return reinterpret_cast<HWND>(&S());
+}
+
+BOOL HostOpenDisplay(HWND, int, int, BOOL bFullScreen) {
+    S().bDisplay = true;
+    S().bFullScreen = bFullScreen != 0;
+    return TRUE;
+}
+
+void HostPresent(SDL_Surface* pBack) {
+    State& s = S();
+    if (pBack != nullptr && pBack->format->BytesPerPixel == 2) {
+        s.nPresentWidth = pBack->w;
+        s.nPresentHeight = pBack->h;
+        s.present.resize(static_cast<size_t>(pBack->w) * pBack->h);
+        SDL_LockSurface(pBack);
+        for (int y = 0; y < pBack->h; ++y) {
+            std::memcpy(&s.present[static_cast<size_t>(y) * pBack->w],
+                        static_cast<const uint8_t*>(pBack->pixels) + y * pBack->pitch,
+                        static_cast<size_t>(pBack->w) * 2);
+        }
+        SDL_UnlockSurface(pBack);
+    }
+    ++s.nPresentCount;
+    s.nClock += s.nFrameMs;
+    if (s.presentHook) s.presentHook();
+}
+
+void HostCloseDisplay() {
+    S().bDisplay = false;
+    S().bWindow = false;
+}
+
+void HostClientRect(HWND, RECT* prc) { *prc = RECT{0, 0, 640, 480}; }
+
+void HostScreenSize(int* pnWidth, int* pnHeight) {
+    *pnWidth = 640;
+    *pnHeight = 480;
+}
+
+BOOL HostPeekMessage() { return !S().queue.empty() || S().bQuitPosted; }
+
+BOOL HostGetMessage(HostMessage* pMsg) {
+    State& s = S();
+    if (!s.queue.empty()) {
+        *pMsg = s.queue.front();
+        s.queue.pop_front();
+        return TRUE;
+    }
+    if (s.bQuitPosted) {
+        s.bQuitPosted = false;
+        *pMsg = HostMessage{HM_QUIT, 0, s.nQuitCode};
+        s.nLastExitCode = s.nQuitCode;
+        return FALSE;
+    }
+    // A real host would wait here; with nothing scripted that would never end.
+    *pMsg = HostMessage{HM_NONE, 0, 0};
+    return TRUE;
+}
+
+void HostPostQuit(int nExitCode) {
+    S().bQuitPosted = true;
+    S().nQuitCode = nExitCode;
+    ++S().nQuitsPosted;
+}
+
+BOOL HostAcquireKeyboard() {
+    State& s = S();
+    if (!s.bForeground) return FALSE;
+    s.bAcquired = true;
+    s.bLostSinceRead = false;
+    return TRUE;
+}
+
+HRESULT HostReadKeyboard(unsigned char abKeys[256]) {
+    State& s = S();
+    if (s.keyReadHook) s.keyReadHook();
+    if (s.bLostSinceRead) {
+        s.bLostSinceRead = false;
+        return DIERR_INPUTLOST;
+    }
+    if (!s.bAcquired) return DIERR_NOTACQUIRED;
+    std::memcpy(abKeys, s.abKeys, 256);
+    return S_OK;
+}
+
+void HostCursorPos(int* px, int* py) {
+    *px = S().nCursorX;
+    *py = S().nCursorY;
+}
+
+DWORD HostMilliseconds() {
+    State& s = S();
+    const uint32_t nNow = s.nClock;
+    s.nClock += s.nReadTick;
+    return nNow;
+}
+
+int64_t HostCalendarSeconds() { return S().nCalendarStart + S().nClock / 1000; }
+
+void HostMessageBox(HWND, const char* szText, const char* szCaption) {
+    State& s = S();
+    s.boxes.push_back({szText ? szText : "", szCaption ? szCaption : ""});
+    if (s.boxHook) s.boxHook(s.boxes.back());
+}
+
+void HostDebugText(const char* szText) { S().debugTexts.push_back(szText ? szText : ""); }
+
+BOOL HostOpenAudio(int nVoices, HostAudioFormat* pFormat) {
+    State& s = S();
+    if (!s.bAudioAvailable || nVoices < 0 || nVoices > kMaxVoices) return FALSE;
+    s.bAudioOpen = true;
+    s.nVoices = nVoices;
+    for (Voice& v : s.voices) v = Voice();
+    *pFormat = s.format;
+    return TRUE;
+}
+
+void HostCloseAudio() {
+    State& s = S();
+    s.bAudioOpen = false;
+    for (Voice& v : s.voices) {
+        v.bPlaying = false;
+        v.samples.clear();
+    }
+    s.nVoices = 0;
+}
+
+BOOL HostSetVoice(int nVoice, const uint8_t* pSamples, uint32_t nBytes) {
+    State& s = S();
+    if (!s.bAudioOpen || nVoice < 0 || nVoice >= s.nVoices) return FALSE;
+    Voice& v = s.voices[nVoice];
+    v.samples.assign(pSamples, pSamples + nBytes);
+    v.bPlaying = false;
+    v.nLengthMs = LengthMs(nBytes);
+    return TRUE;
+}
+
+void HostPlayVoice(int nVoice) {
+    State& s = S();
+    if (!s.bAudioOpen || nVoice < 0 || nVoice >= s.nVoices) return;
+    Voice& v = s.voices[nVoice];
+    v.bPlaying = v.nLengthMs > 0;
+    v.nStartMs = s.nClock;
+    ++v.nPlays;
+}
+
+void HostStopVoice(int nVoice) {
+    State& s = S();
+    if (nVoice < 0 || nVoice >= s.nVoices) return;
+    s.voices[nVoice].bPlaying = false;
+}
+
+BOOL HostIsVoicePlaying(int nVoice) {
+    State& s = S();
+    if (!s.bAudioOpen || nVoice < 0 || nVoice >= s.nVoices) return FALSE;
+    UpdateVoices();
+    return s.voices[nVoice].bPlaying ? TRUE : FALSE;
+}
+
+BOOL HostStepSucceeds(int nStep) {
+    if (nStep < 0 || nStep >= HS_COUNT) return FALSE;
+    return S().abFail[nStep] ? FALSE : TRUE;
+}
+
+// ---- What the tests drive and read ---------------------------------------------------------
+
+namespace testhost {
+
+void Reset() {
+    State& s = S();
+    s = State();
+}
+
+void SetClock(uint32_t nMs) { S().nClock = nMs; }
+void AdvanceClock(uint32_t nMs) { S().nClock += nMs; }
+uint32_t Clock() { return S().nClock; }
+void SetReadTick(uint32_t nMs) { S().nReadTick = nMs; }
+void SetFrameMs(uint32_t nMs) { S().nFrameMs = nMs; }
+void SetCalendarStart(int64_t nSeconds) { S().nCalendarStart = nSeconds; }
+
+void SetKey(int nKey, bool bDown) { S().abKeys[nKey & 0xFF] = bDown ? 0x80 : 0; }
+void ReleaseAllKeys() { std::memset(S().abKeys, 0, sizeof S().abKeys); }
+bool IsKeyHeld(int nKey) { return (S().abKeys[nKey & 0xFF] & 0x80) != 0; }
+
+void SetForeground(bool bForeground) {
+    State& s = S();
+    if (s.bForeground && !bForeground && s.bAcquired) {
+        s.bAcquired = false;
+        s.bLostSinceRead = true;
+    }
+    s.bForeground = bForeground;
+}
+
+bool IsKeyboardAcquired() { return S().bAcquired; }
+void SetKeyReadHook(std::function<void()> fn) { S().keyReadHook = std::move(fn); }
+
+void SetCursor(int x, int y) {
+    S().nCursorX = x;
+    S().nCursorY = y;
+}
+
+void PushMessage(int nType, int nKey) { S().queue.push_back(HostMessage{nType, nKey, 0}); }
+size_t QueuedMessages() { return S().queue.size(); }
+int LastExitCode() { return S().nLastExitCode; }
+int QuitsPosted() { return S().nQuitsPosted; }
+
+const std::vector<MessageBoxRecord>& MessageBoxes() { return S().boxes; }
+const std::vector<std::string>& DebugTexts() { return S().debugTexts; }
+
+void ClearRecords() {
+    S().boxes.clear();
+    S().debugTexts.clear();
+}
+
+bool WindowCreated() { return S().bWindow; }
+bool DisplayOpen() { return S().bDisplay; }
+bool DisplayFullScreen() { return S().bFullScreen; }
+int PresentCount() { return S().nPresentCount; }
+const std::vector<uint16_t>& LastPresent() { return S().present; }
+int PresentWidth() { return S().nPresentWidth; }
+int PresentHeight() { return S().nPresentHeight; }
+
+uint16_t PresentedPixel(int x, int y) {
+    const State& s = S();
+    if (x < 0 || y < 0 || x >= s.nPresentWidth || y >= s.nPresentHeight) return 0;
+    return s.present[static_cast<size_t>(y) * s.nPresentWidth + x];
+}
+
+void SetPresentHook(std::function<void()> fn) { S().presentHook = std::move(fn); }
+void SetMessageBoxHook(std::function<void(const MessageBoxRecord&)> fn) {
+    S().boxHook = std::move(fn);
+}
+
+void FailStep(int nStep, bool bFail) {
+    if (nStep >= 0 && nStep < HS_COUNT) S().abFail[nStep] = bFail;
+}
+
+void SetAudioAvailable(bool bAvailable) { S().bAudioAvailable = bAvailable; }
+bool AudioOpen() { return S().bAudioOpen; }
+HostAudioFormat AudioFormat() { return S().format; }
+
+const std::vector<uint8_t>& VoiceSamples(int nVoice) {
+    static const std::vector<uint8_t> kNone;
+    if (nVoice < 0 || nVoice >= kMaxVoices) return kNone;
+    return S().voices[nVoice].samples;
+}
+
+int VoicePlayCount(int nVoice) {
+    if (nVoice < 0 || nVoice >= kMaxVoices) return 0;
+    return S().voices[nVoice].nPlays;
+}
+
+int VoiceCount() { return S().nVoices; }
+
+}  // namespace testhost

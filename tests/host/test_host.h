@@ -1,0 +1,84 @@
+// The test host: the game's host services with no window and no hardware. The test drives the
+// clock, scripts keys, messages and the cursor, and reads back what the game showed.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace testhost {
+
+struct MessageBoxRecord {
+    std::string text;
+    std::string caption;
+};
+
+// Back to a fresh machine: clock at 0, no keys down, window in front, nothing queued or
+// recorded, every designed step succeeding, sound device present, hooks cleared.
+void Reset();
+
+// ---- Clock ----
+// The clock moves by ReadTick on every HostMilliseconds() read and by FrameMs on every
+// present, so busy waits always end.
+void SetClock(uint32_t nMs);
+void AdvanceClock(uint32_t nMs);
+uint32_t Clock();
+void SetReadTick(uint32_t nMs);  // default 1
+void SetFrameMs(uint32_t nMs);   // default 16
+void SetCalendarStart(int64_t nSeconds);  // calendar seconds at clock 0 (default 1000000000)
+
+// ---- Keyboard ----
+void SetKey(int nKey, bool bDown);
+void ReleaseAllKeys();
+bool IsKeyHeld(int nKey);
+// The window in front or not: while not, reads fail (the first with "input lost") and
+// acquiring fails.
+void SetForeground(bool bForeground);
+bool IsKeyboardAcquired();
+// Called at the start of every keyboard read, before the key states are copied: a scripted
+// player presses and releases keys here.
+void SetKeyReadHook(std::function<void()> fn);
+
+// ---- Mouse ----
+void SetCursor(int x, int y);  // default (320, 240)
+
+// ---- Messages ----
+void PushMessage(int nType, int nKey = 0);
+size_t QueuedMessages();
+int LastExitCode();  // exit code of the last quit taken by HostGetMessage, -1 if none
+int QuitsPosted();
+
+// ---- Recorded output ----
+const std::vector<MessageBoxRecord>& MessageBoxes();
+const std::vector<std::string>& DebugTexts();
+void ClearRecords();
+bool WindowCreated();
+bool DisplayOpen();
+bool DisplayFullScreen();
+int PresentCount();
+// Pixels of the last present, RGB565, width x height row by row.
+const std::vector<uint16_t>& LastPresent();
+int PresentWidth();
+int PresentHeight();
+uint16_t PresentedPixel(int x, int y);
+// Called after every present (the clock has already moved by FrameMs).
+void SetPresentHook(std::function<void()> fn);
+// Called for every message box, after it was recorded.
+void SetMessageBoxHook(std::function<void(const MessageBoxRecord&)> fn);
+
+// ---- Designed steps ----
+void FailStep(int nStep, bool bFail = true);
+
+// ---- Sound ----
+void SetAudioAvailable(bool bAvailable);
+bool AudioOpen();
+HostAudioFormat AudioFormat();
+// Samples given to a voice, and how often it was started.
+const std::vector<uint8_t>& VoiceSamples(int nVoice);
+int VoicePlayCount(int nVoice);
+int VoiceCount();
+
+}  // namespace testhost
