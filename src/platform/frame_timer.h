@@ -16,6 +16,7 @@ public:
     float m_fLast[kChannels];
     int32_t m_nCalls[kChannels];
     float m_fRate[kChannels];
+    uint32_t m_dwLastMs[kChannels];  // clock reading at the last elapsed moment, for the wrap
 };
 
 // A random whole number from 0 to n - 1, reseeded from the calendar second on every call.

@@ -1,0 +1,193 @@
+#include "platform/display.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <fontconfig/fontconfig.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/host.h"
+
+BOOL CDisplay::m_bFullScreen = FALSE;
+BOOL CDisplay::m_bReady = FALSE;
+SDL_Surface* CDisplay::m_lpDDSBack = nullptr;
+BOOL CDisplay::m_bPaletteSet = FALSE;
+int32_t CDisplay::m_nWidth = 0;
+int32_t CDisplay::m_nHeight = 0;
+ClipBounds CDisplay::m_Clip = {0, 0, 0, 0};
+RECT CDisplay::m_rcScreen = {0, 0, 0, 0};
+PALETTEENTRY CDisplay::m_aPalette[256] = {};
+TTF_Font* CDisplay::m_pFont = nullptr;
+
+namespace {
+
+// The only depth the back buffer comes in.
+constexpr int kBackBufferBpp = 16;
+// A point size whose lines are about 15 pixels tall, like a device context's default font.
+constexpr int kFontPointSize = 12;
+constexpr size_t kTextBufferSize = 256;
+
+bool g_bTtfStarted = false;
+
+// The file of the system's default sans font, as fontconfig chooses it; empty if none.
+std::string FindSansFont() {
+    std::string file;
+    FcConfig* pConfig = FcInitLoadConfigAndFonts();
+    if (pConfig == nullptr)
+        return file;
+    FcPattern* pPattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans"));
+    if (pPattern != nullptr) {
+        FcConfigSubstitute(pConfig, pPattern, FcMatchPattern);
+        FcDefaultSubstitute(pPattern);
+        FcResult result = FcResultNoMatch;
+        FcPattern* pMatch = FcFontMatch(pConfig, pPattern, &result);
+        if (pMatch != nullptr) {
+            FcChar8* szFile = nullptr;
+            if (FcPatternGetString(pMatch, FC_FILE, 0, &szFile) == FcResultMatch &&
+                szFile != nullptr) {
+                file = reinterpret_cast<const char*>(szFile);
+            }
+            FcPatternDestroy(pMatch);
+        }
+        FcPatternDestroy(pPattern);
+    }
+    FcConfigDestroy(pConfig);
+    return file;
+}
+
+// Text is optional: without a font the game runs on, silently without it.
+void OpenFont() {
+    if (CDisplay::m_pFont != nullptr)
+        return;
+    if (!g_bTtfStarted) {
+        if (TTF_Init() != 0)
+            return;
+        g_bTtfStarted = true;
+    }
+    const std::string file = FindSansFont();
+    if (file.empty())
+        return;
+    CDisplay::m_pFont = TTF_OpenFont(file.c_str(), kFontPointSize);
+}
+
+void CloseFont() {
+    if (CDisplay::m_pFont != nullptr) {
+        TTF_CloseFont(CDisplay::m_pFont);
+        CDisplay::m_pFont = nullptr;
+    }
+    if (g_bTtfStarted) {
+        TTF_Quit();
+        g_bTtfStarted = false;
+    }
+}
+
+// Where the picture lands on the desktop: the whole screen, or the window's client area.
+void ReadScreenRect(HWND hWnd, BOOL bFullScreen, int nWidth, int nHeight) {
+    if (bFullScreen) {
+        CDisplay::m_rcScreen = RECT{0, 0, nWidth, nHeight};
+    } else {
+        HostClientRect(hWnd, &CDisplay::m_rcScreen);
+    }
+}
+
+}  // namespace
+
+CDisplay::~CDisplay() {
+    CloseFont();
+    if (m_lpDDSBack != nullptr) {
+        SDL_FreeSurface(m_lpDDSBack);
+        m_lpDDSBack = nullptr;
+    }
+    if (m_bReady) {
+        HostCloseDisplay();
+        m_bReady = FALSE;
+    }
+    m_bPaletteSet = FALSE;
+}
+
+BOOL CDisplay::Init(HWND hWnd, int nWidth, int nHeight, int nBpp, BOOL bFullScreen) {
+    m_bFullScreen = bFullScreen;
+    if (nBpp != kBackBufferBpp || nWidth <= 0 || nHeight <= 0)
+        return FALSE;
+    if (!HostOpenDisplay(hWnd, nWidth, nHeight, bFullScreen))
+        return FALSE;
+    m_bReady = TRUE;
+
+    if (m_lpDDSBack != nullptr)
+        SDL_FreeSurface(m_lpDDSBack);
+    m_lpDDSBack =
+        SDL_CreateRGBSurfaceWithFormat(0, nWidth, nHeight, kBackBufferBpp, SDL_PIXELFORMAT_RGB565);
+    if (m_lpDDSBack == nullptr)
+        return FALSE;
+
+    m_nWidth = nWidth;
+    m_nHeight = nHeight;
+    m_Clip = ClipBounds{0, nWidth, 0, nHeight};
+    ReadScreenRect(hWnd, bFullScreen, nWidth, nHeight);
+    OpenFont();
+    return TRUE;
+}
+
+HRESULT CDisplay::Clear(DWORD dwColor) {
+    if (m_lpDDSBack == nullptr)
+        return E_FAIL;
+    return SDL_FillRect(m_lpDDSBack, nullptr, dwColor) == 0 ? S_OK : E_FAIL;
+}
+
+void CDisplay::Present() {
+    // The back buffer keeps its picture after the present: the next frame starts from it.
+    if (m_lpDDSBack != nullptr)
+        HostPresent(m_lpDDSBack);
+}
+
+void CDisplay::UpdateBounds(HWND hWnd) {
+    if (m_bFullScreen) {
+        int nWidth = 0;
+        int nHeight = 0;
+        HostScreenSize(&nWidth, &nHeight);
+        m_rcScreen = RECT{0, 0, nWidth, nHeight};
+    } else {
+        HostClientRect(hWnd, &m_rcScreen);
+    }
+}
+
+void CDisplay::SetPalette(const void* pEntries) {
+    if (pEntries == nullptr)
+        return;
+    const uint8_t* pBytes = static_cast<const uint8_t*>(pEntries);
+    for (int i = 0; i < 256; ++i) {
+        m_aPalette[i].peRed = pBytes[i * 4 + 0];
+        m_aPalette[i].peGreen = pBytes[i * 4 + 1];
+        m_aPalette[i].peBlue = pBytes[i * 4 + 2];
+        m_aPalette[i].peFlags = pBytes[i * 4 + 3];
+    }
+    // The 16-bit back buffer shows colours directly; the table is kept for an 8-bit display.
+    m_bPaletteSet = TRUE;
+}
+
+void PrintText(int x, int y, COLORREF color, const char* szFormat, ...) {
+    char szText[kTextBufferSize];
+    va_list args;
+    va_start(args, szFormat);
+    // Longer text is cut at the buffer's end.
+    std::vsnprintf(szText, sizeof szText, szFormat, args);
+    va_end(args);
+
+    SDL_Surface* pBack = CDisplay::m_lpDDSBack;
+    if (pBack == nullptr || CDisplay::m_pFont == nullptr || szText[0] == '\0')
+        return;
+
+    const SDL_Color textColor = {static_cast<Uint8>(color & 0xFF),
+                                 static_cast<Uint8>((color >> 8) & 0xFF),
+                                 static_cast<Uint8>((color >> 16) & 0xFF), 0xFF};
+    // Solid rendering: one colour, no smoothing, the background pixel transparent.
+    SDL_Surface* pText = TTF_RenderUTF8_Solid(CDisplay::m_pFont, szText, textColor);
+    if (pText == nullptr)
+        return;
+    SDL_Rect rcDest = {x, y, pText->w, pText->h};
+    SDL_BlitSurface(pText, nullptr, pBack, &rcDest);
+    SDL_FreeSurface(pText);
+}

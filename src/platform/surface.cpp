@@ -1,0 +1,183 @@
+#include "platform/surface.h"
+
+#include <SDL.h>
+
+#include <cstring>
+
+#include "app/globals.h"
+#include "platform/host.h"
+
+namespace {
+
+constexpr char kCaption[] = "Corvale";
+constexpr char kCreateFailed[] = "표면 생성 실패";
+constexpr char kLoadFailed[] = "그림 읽기 실패";
+constexpr char kNoConversion[] = " CreateCompatibleDC(NULL);\n";
+constexpr char kNoAccess[] = "m_lpDDrawSurface->GetDC\n";
+
+// Larger pictures than any the game shows are refused rather than allocated.
+constexpr int kMaxSide = 8192;
+
+// Copies the rows of one RGB565 picture into another of the same size.
+bool CopyPixels(SDL_Surface* pDest, SDL_Surface* pSrc) {
+    if (SDL_LockSurface(pDest) != 0)
+        return false;
+    if (SDL_LockSurface(pSrc) != 0) {
+        SDL_UnlockSurface(pDest);
+        return false;
+    }
+    const size_t nRowBytes = static_cast<size_t>(pSrc->w) * pSrc->format->BytesPerPixel;
+    for (int y = 0; y < pSrc->h; ++y) {
+        std::memcpy(
+            static_cast<uint8_t*>(pDest->pixels) + static_cast<size_t>(y) * pDest->pitch,
+            static_cast<const uint8_t*>(pSrc->pixels) + static_cast<size_t>(y) * pSrc->pitch,
+            nRowBytes);
+    }
+    SDL_UnlockSurface(pSrc);
+    SDL_UnlockSurface(pDest);
+    return true;
+}
+
+// The surface's colour key is always set; an unkeyed copy switches it off for the blit.
+class ColorKeyOff {
+public:
+    explicit ColorKeyOff(SDL_Surface* pSurface) : m_pSurface(pSurface) {
+        m_bHadKey = SDL_GetColorKey(pSurface, &m_nKey) == 0;
+        if (m_bHadKey)
+            SDL_SetColorKey(pSurface, SDL_FALSE, 0);
+    }
+    ~ColorKeyOff() {
+        if (m_bHadKey)
+            SDL_SetColorKey(m_pSurface, SDL_TRUE, m_nKey);
+    }
+    ColorKeyOff(const ColorKeyOff&) = delete;
+    ColorKeyOff& operator=(const ColorKeyOff&) = delete;
+
+private:
+    SDL_Surface* m_pSurface;
+    Uint32 m_nKey = 0;
+    bool m_bHadKey = false;
+};
+
+bool Inside(const SDL_Rect& rc, const SDL_Surface* pSurface) {
+    return rc.x >= 0 && rc.y >= 0 && rc.w > 0 && rc.h > 0 && rc.x + rc.w <= pSurface->w &&
+           rc.y + rc.h <= pSurface->h;
+}
+
+}  // namespace
+
+void CSurface::Release() {
+    if (m_lpDDrawSurface == nullptr)
+        return;
+    SDL_FreeSurface(m_lpDDrawSurface);
+    m_lpDDrawSurface = nullptr;
+    m_nWidth = 0;
+    m_nHeight = 0;
+}
+
+BOOL CSurface::Create(int nWidth, int nHeight) {
+    Release();
+    if (nWidth > 0 && nHeight > 0 && nWidth <= kMaxSide && nHeight <= kMaxSide) {
+        m_lpDDrawSurface =
+            SDL_CreateRGBSurfaceWithFormat(0, nWidth, nHeight, 16, SDL_PIXELFORMAT_RGB565);
+    }
+    if (m_lpDDrawSurface == nullptr) {
+        HostMessageBox(g_hWnd, kCreateFailed, kCaption);
+        return FALSE;
+    }
+    m_nWidth = nWidth;
+    m_nHeight = nHeight;
+    m_rcSrc = RECT{0, 0, nWidth, nHeight};
+    // Black is see-through for blits that ask for the colour key.
+    SDL_SetColorKey(m_lpDDrawSurface, SDL_TRUE, 0);
+    return TRUE;
+}
+
+BOOL CSurface::LoadBmp(const char* szFile) {
+    SDL_Surface* pPicture = szFile != nullptr ? SDL_LoadBMP(szFile) : nullptr;
+    if (pPicture == nullptr) {
+        HostMessageBox(g_hWnd, kLoadFailed, kCaption);
+        return FALSE;
+    }
+    const int nWidth = pPicture->w;
+    const int nHeight = pPicture->h;
+    if (!Create(nWidth, nHeight)) {
+        SDL_FreeSurface(pPicture);
+        return FALSE;
+    }
+
+    SDL_Surface* pConverted = SDL_ConvertSurfaceFormat(pPicture, SDL_PIXELFORMAT_RGB565, 0);
+    SDL_FreeSurface(pPicture);
+    if (pConverted == nullptr) {
+        HostDebugText(kNoConversion);
+        Release();
+        return FALSE;
+    }
+    const bool bCopied = CopyPixels(m_lpDDrawSurface, pConverted);
+    SDL_FreeSurface(pConverted);
+    if (!bCopied) {
+        HostDebugText(kNoAccess);
+        Release();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL BlitFast(SDL_Surface* pDest, int x, int y, SDL_Surface* pSrc, const RECT& rcSrc,
+              BOOL bColorKey) {
+    if (pDest == nullptr || pSrc == nullptr)
+        return FALSE;
+    SDL_Rect rcFrom = {rcSrc.left, rcSrc.top, rcSrc.right - rcSrc.left, rcSrc.bottom - rcSrc.top};
+    SDL_Rect rcTo = {x, y, rcFrom.w, rcFrom.h};
+    // Like the hardware blit, a rectangle that leaves either surface is refused, not clipped.
+    if (!Inside(rcFrom, pSrc) || !Inside(rcTo, pDest))
+        return FALSE;
+    if (bColorKey)
+        return SDL_BlitSurface(pSrc, &rcFrom, pDest, &rcTo) == 0 ? TRUE : FALSE;
+    ColorKeyOff keyOff(pSrc);
+    return SDL_BlitSurface(pSrc, &rcFrom, pDest, &rcTo) == 0 ? TRUE : FALSE;
+}
+
+BOOL BlitStretch(SDL_Surface* pDest, const RECT& rcDest, SDL_Surface* pSrc) {
+    if (pDest == nullptr || pSrc == nullptr)
+        return FALSE;
+    SDL_Rect rcTo = {rcDest.left, rcDest.top, rcDest.right - rcDest.left,
+                     rcDest.bottom - rcDest.top};
+    if (rcTo.w <= 0 || rcTo.h <= 0)
+        return FALSE;
+    ColorKeyOff keyOff(pSrc);
+    return SDL_BlitScaled(pSrc, nullptr, pDest, &rcTo) == 0 ? TRUE : FALSE;
+}
+
+BOOL FillSurface(SDL_Surface* pDest, uint32_t nValue) {
+    if (pDest == nullptr)
+        return FALSE;
+    return SDL_FillRect(pDest, nullptr, nValue) == 0 ? TRUE : FALSE;
+}
+
+CPixelReader::CPixelReader(const CSurface& surface) {
+    SDL_Surface* pSurface = surface.m_lpDDrawSurface;
+    if (pSurface == nullptr || pSurface->format->BytesPerPixel != 2)
+        return;
+    if (SDL_LockSurface(pSurface) != 0)
+        return;
+    m_pSurface = pSurface;
+    m_pPixels = static_cast<const uint8_t*>(pSurface->pixels);
+    m_nPitch = pSurface->pitch;
+    m_nWidth = pSurface->w;
+    m_nHeight = pSurface->h;
+}
+
+CPixelReader::~CPixelReader() {
+    if (m_pSurface != nullptr)
+        SDL_UnlockSurface(m_pSurface);
+}
+
+uint32_t CPixelReader::GetPixel(int x, int y) const {
+    if (m_pPixels == nullptr || x < 0 || y < 0 || x >= m_nWidth || y >= m_nHeight) {
+        return CLR_INVALID;
+    }
+    uint16_t nValue = 0;
+    std::memcpy(&nValue, m_pPixels + static_cast<size_t>(y) * m_nPitch + x * 2, sizeof nValue);
+    return nValue;
+}
