@@ -1,0 +1,68 @@
+#include "platform/keyboard.h"
+
+#include "platform/host.h"
+
+namespace {
+
+const char kInputCaption[] = "FAILED";
+
+}  // namespace
+
+HRESULT CInput::Create(HWND hWnd, HINSTANCE /*hInstance*/) {
+    if (IsCreated()) {
+        HostMessageBox(hWnd, "이미 오브젝트 생성했슴", kInputCaption);
+        return E_FAIL;
+    }
+    if (!HostStepSucceeds(HS_INPUT_CREATE)) {
+        HostMessageBox(hWnd, "DirectInputCreateEx FAILED", kInputCaption);
+        return E_FAIL;
+    }
+    m_lpDI = TRUE;
+    return S_OK;
+}
+
+void CInput::Release() {
+    m_lpDI = FALSE;
+}
+
+HRESULT CKeyboard::Create(HWND hWnd, CInput* pInput) {
+    // Without an input object there is nothing to open the device on; the keyboard is left
+    // as it was.
+    if (pInput == nullptr || !pInput->IsCreated()) {
+        HostMessageBox(hWnd, "CreateDeviceEx FAILED", kInputCaption);
+        return E_FAIL;
+    }
+    if (!HostStepSucceeds(HS_KEYBOARD_DEVICE)) {
+        m_lpDIDevice = FALSE;
+        HostMessageBox(hWnd, "CreateDeviceEx FAILED", kInputCaption);
+        return E_FAIL;
+    }
+    m_lpDIDevice = TRUE;
+    if (!HostStepSucceeds(HS_KEYBOARD_FORMAT)) {
+        HostMessageBox(hWnd, "SetDataFormat FAILED", kInputCaption);
+        Release();
+        return E_FAIL;
+    }
+    if (!HostStepSucceeds(HS_KEYBOARD_COOPERATIVE)) {
+        HostMessageBox(hWnd, "SetCooperativeLevel FAILED", kInputCaption);
+        Release();
+        return E_FAIL;
+    }
+    // A keyboard that cannot be taken now (window not in front) is taken by a later Update.
+    HostAcquireKeyboard();
+    return S_OK;
+}
+
+void CKeyboard::Update() {
+    if (!m_lpDIDevice)
+        return;
+    // On a failed read the snapshot keeps its last values. Any failure, not only a lost
+    // input, tries to take the keyboard again, so one badly timed focus change cannot leave
+    // the keyboard dead for the rest of the run.
+    if (FAILED(HostReadKeyboard(m_abKeys)))
+        HostAcquireKeyboard();
+}
+
+void CKeyboard::Release() {
+    m_lpDIDevice = FALSE;
+}
