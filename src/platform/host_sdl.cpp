@@ -1,0 +1,329 @@
+// The SDL host: the window, its messages, the display, the clock and message boxes. The
+// keyboard, the mouse and the sound voices are in host_sdl_input.cpp and host_sdl_audio.cpp.
+#include "platform/host_sdl.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+#include "platform/host.h"
+
+namespace {
+
+constexpr char kIconFile[] = "corvale-icon.bmp";
+
+SDL_Window* g_pWindow = nullptr;
+SDL_Renderer* g_pRenderer = nullptr;
+SDL_Texture* g_pTexture = nullptr;
+bool g_bVideoStarted = false;
+
+// The quit message travels in SDL's own queue, behind everything queued before it.
+Uint32 g_nQuitEvent = static_cast<Uint32>(-1);
+bool g_bQuitPending = false;  // a quit that could not be queued
+int g_nQuitCode = 0;
+
+// The clock counts from the program's start, so its seconds stay fine-grained.
+std::chrono::steady_clock::time_point ProgramStart() {
+    static const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    return start;
+}
+const std::chrono::steady_clock::time_point g_StartAtLoad = ProgramStart();
+
+int VirtualKey(const SDL_Keysym& key) {
+    const SDL_Keycode code = key.sym;
+    if (key.scancode == SDL_SCANCODE_ESCAPE)
+        return VK_ESCAPE;
+    if (code >= SDLK_a && code <= SDLK_z)
+        return 'A' + (code - SDLK_a);
+    if (code >= SDLK_0 && code <= SDLK_9)
+        return '0' + (code - SDLK_0);
+    switch (code) {
+        case SDLK_SPACE:
+            return 0x20;
+        case SDLK_RETURN:
+            return 0x0D;
+        case SDLK_LEFT:
+            return 0x25;
+        case SDLK_UP:
+            return 0x26;
+        case SDLK_RIGHT:
+            return 0x27;
+        case SDLK_DOWN:
+            return 0x28;
+        default:
+            return 0;
+    }
+}
+
+HostMessage Translate(const SDL_Event& ev) {
+    HostMessage msg = {HM_OTHER, 0, 0};
+    switch (ev.type) {
+        case SDL_KEYDOWN:
+            msg.nType = HM_KEYDOWN;
+            msg.nKey = VirtualKey(ev.key.keysym);
+            break;
+        case SDL_QUIT:
+            msg.nType = HM_DESTROY;
+            break;
+        case SDL_WINDOWEVENT:
+            switch (ev.window.event) {
+                case SDL_WINDOWEVENT_CLOSE:
+                    msg.nType = HM_DESTROY;
+                    break;
+                case SDL_WINDOWEVENT_MOVED:
+                    msg.nType = HM_MOVE;
+                    break;
+                case SDL_WINDOWEVENT_RESIZED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    msg.nType = HM_SIZE;
+                    break;
+                default:
+                    break;
+            }
+            break;
+        default:
+            break;
+    }
+    return msg;
+}
+
+}  // namespace
+
+SDL_Window* HostSdlWindow() {
+    return g_pWindow;
+}
+SDL_Renderer* HostSdlRenderer() {
+    return g_pRenderer;
+}
+
+// ---- Window and display ---------------------------------------------------------------------
+
+HWND HostCreateWindow(const char* szTitle) {
+    if (g_pWindow != nullptr)
+        return reinterpret_cast<HWND>(g_pWindow);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "SDL video: %s\n", SDL_GetError());
+        return nullptr;
+    }
+    g_bVideoStarted = true;
+    g_nQuitEvent = SDL_RegisterEvents(1);
+
+    SDL_DisplayMode desktop = {};
+    int nWidth = 640;
+    int nHeight = 480;
+    if (SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0) {
+        nWidth = desktop.w;
+        nHeight = desktop.h;
+    }
+    g_pWindow = SDL_CreateWindow(szTitle, 0, 0, nWidth, nHeight, SDL_WINDOW_BORDERLESS);
+    if (g_pWindow == nullptr) {
+        std::fprintf(stderr, "SDL window: %s\n", SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        g_bVideoStarted = false;
+        return nullptr;
+    }
+    if (SDL_Surface* pIcon = SDL_LoadBMP(kIconFile)) {
+        SDL_SetWindowIcon(g_pWindow, pIcon);
+        SDL_FreeSurface(pIcon);
+    }
+    // Keys arrive as key events; the game has no use for composed text.
+    SDL_StopTextInput();
+    SDL_ShowCursor(SDL_DISABLE);
+    return reinterpret_cast<HWND>(g_pWindow);
+}
+
+BOOL HostOpenDisplay(HWND, int nWidth, int nHeight, BOOL bFullScreen) {
+    if (g_pWindow == nullptr || nWidth <= 0 || nHeight <= 0)
+        return FALSE;
+    if (bFullScreen) {
+        if (SDL_SetWindowFullscreen(g_pWindow, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+            return FALSE;
+    } else {
+        SDL_SetWindowFullscreen(g_pWindow, 0);
+        SDL_SetWindowBordered(g_pWindow, SDL_TRUE);
+        SDL_SetWindowResizable(g_pWindow, SDL_TRUE);
+        SDL_SetWindowSize(g_pWindow, nWidth, nHeight);
+        // A window hanging off the top or left of the usable desktop is pulled back onto it;
+        // the right and bottom edges stay where they are.
+        SDL_Rect rcWork = {};
+        int x = 0;
+        int y = 0;
+        SDL_GetWindowPosition(g_pWindow, &x, &y);
+        if (SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(g_pWindow), &rcWork) == 0) {
+            if (x < rcWork.x)
+                x = rcWork.x;
+            if (y < rcWork.y)
+                y = rcWork.y;
+            SDL_SetWindowPosition(g_pWindow, x, y);
+        }
+    }
+
+    // Crisp pixels when the picture is scaled up.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    if (g_pRenderer == nullptr) {
+        g_pRenderer =
+            SDL_CreateRenderer(g_pWindow, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    }
+    if (g_pRenderer == nullptr) {
+        g_pRenderer = SDL_CreateRenderer(g_pWindow, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (g_pRenderer == nullptr) {
+        std::fprintf(stderr, "SDL renderer: %s\n", SDL_GetError());
+        return FALSE;
+    }
+    // The picture keeps its aspect, letterboxed in black.
+    SDL_RenderSetLogicalSize(g_pRenderer, nWidth, nHeight);
+    if (g_pTexture != nullptr)
+        SDL_DestroyTexture(g_pTexture);
+    g_pTexture = SDL_CreateTexture(g_pRenderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
+                                   nWidth, nHeight);
+    if (g_pTexture == nullptr) {
+        std::fprintf(stderr, "SDL texture: %s\n", SDL_GetError());
+        return FALSE;
+    }
+    SDL_SetRenderDrawColor(g_pRenderer, 0, 0, 0, 255);
+    SDL_RenderClear(g_pRenderer);
+    SDL_RenderPresent(g_pRenderer);
+    return TRUE;
+}
+
+void HostPresent(SDL_Surface* pBackBuffer) {
+    if (g_pRenderer == nullptr || g_pTexture == nullptr || pBackBuffer == nullptr)
+        return;
+    if (SDL_MUSTLOCK(pBackBuffer) && SDL_LockSurface(pBackBuffer) != 0)
+        return;
+    SDL_UpdateTexture(g_pTexture, nullptr, pBackBuffer->pixels, pBackBuffer->pitch);
+    if (SDL_MUSTLOCK(pBackBuffer))
+        SDL_UnlockSurface(pBackBuffer);
+    SDL_RenderClear(g_pRenderer);
+    SDL_RenderCopy(g_pRenderer, g_pTexture, nullptr, nullptr);
+    SDL_RenderPresent(g_pRenderer);
+}
+
+void HostCloseDisplay() {
+    if (g_pTexture != nullptr) {
+        SDL_DestroyTexture(g_pTexture);
+        g_pTexture = nullptr;
+    }
+    if (g_pRenderer != nullptr) {
+        SDL_DestroyRenderer(g_pRenderer);
+        g_pRenderer = nullptr;
+    }
+    if (g_pWindow != nullptr) {
+        SDL_DestroyWindow(g_pWindow);
+        g_pWindow = nullptr;
+    }
+    if (g_bVideoStarted) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        g_bVideoStarted = false;
+    }
+}
+
+void HostClientRect(HWND, RECT* prc) {
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+    if (g_pWindow != nullptr) {
+        SDL_GetWindowPosition(g_pWindow, &x, &y);
+        SDL_GetWindowSize(g_pWindow, &w, &h);
+    }
+    *prc = RECT{x, y, x + w, y + h};
+}
+
+void HostScreenSize(int* pnWidth, int* pnHeight) {
+    SDL_DisplayMode desktop = {};
+    const int nDisplay = g_pWindow != nullptr ? SDL_GetWindowDisplayIndex(g_pWindow) : 0;
+    if (SDL_GetDesktopDisplayMode(nDisplay < 0 ? 0 : nDisplay, &desktop) == 0) {
+        *pnWidth = desktop.w;
+        *pnHeight = desktop.h;
+    } else {
+        *pnWidth = 0;
+        *pnHeight = 0;
+    }
+}
+
+// ---- Window messages ------------------------------------------------------------------------
+
+BOOL HostPeekMessage() {
+    if (g_bQuitPending)
+        return TRUE;
+    if (!g_bVideoStarted)
+        return FALSE;
+    SDL_PumpEvents();
+    SDL_Event ev;
+    return SDL_PeepEvents(&ev, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0 ? TRUE : FALSE;
+}
+
+BOOL HostGetMessage(HostMessage* pMsg) {
+    SDL_Event ev;
+    if (!g_bVideoStarted ||
+        SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) <= 0) {
+        if (g_bQuitPending) {
+            g_bQuitPending = false;
+            *pMsg = HostMessage{HM_QUIT, 0, g_nQuitCode};
+            return FALSE;
+        }
+        if (!g_bVideoStarted || SDL_WaitEvent(&ev) == 0) {
+            *pMsg = HostMessage{HM_NONE, 0, 0};
+            return TRUE;
+        }
+    }
+    if (ev.type == g_nQuitEvent) {
+        *pMsg = HostMessage{HM_QUIT, 0, static_cast<int>(ev.user.code)};
+        return FALSE;
+    }
+    *pMsg = Translate(ev);
+    return TRUE;
+}
+
+void HostPostQuit(int nExitCode) {
+    if (g_bVideoStarted && g_nQuitEvent != static_cast<Uint32>(-1)) {
+        SDL_Event ev = {};
+        ev.type = g_nQuitEvent;
+        ev.user.code = nExitCode;
+        if (SDL_PushEvent(&ev) == 1)
+            return;
+    }
+    g_bQuitPending = true;
+    g_nQuitCode = nExitCode;
+}
+
+// ---- Time -----------------------------------------------------------------------------------
+
+DWORD HostMilliseconds() {
+    const auto elapsed = std::chrono::steady_clock::now() - ProgramStart();
+    const auto nMs = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+    // Kept to 32 bits, the clock wraps after 2^32 ms like the one the game was written for.
+    return static_cast<DWORD>(static_cast<uint64_t>(nMs));
+}
+
+int64_t HostCalendarSeconds() {
+    return static_cast<int64_t>(std::time(nullptr));
+}
+
+// ---- Messages for the player and the developer ---------------------------------------------
+
+void HostMessageBox(HWND hOwner, const char* szText, const char* szCaption) {
+    const char* szSafeText = szText != nullptr ? szText : "";
+    const char* szSafeCaption = szCaption != nullptr ? szCaption : "";
+    std::fprintf(stderr, "%s: %s\n", szSafeCaption, szSafeText);
+    std::fflush(stderr);
+    SDL_Window* pOwner = hOwner != nullptr ? g_pWindow : nullptr;
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, szSafeCaption, szSafeText, pOwner);
+}
+
+void HostDebugText(const char* szText) {
+    if (szText == nullptr)
+        return;
+    std::fputs(szText, stderr);
+    std::fflush(stderr);
+}
+
+// ---- Designed steps without a counterpart here ------------------------------------------------
+
+BOOL HostStepSucceeds(int) {
+    return TRUE;
+}

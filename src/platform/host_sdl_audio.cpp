@@ -1,0 +1,118 @@
+// The SDL host's sound voices: one mixer channel per voice, each holding a copy of its samples.
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace {
+
+constexpr int kFrequency = 44100;
+constexpr Uint16 kFormat = AUDIO_S16SYS;
+constexpr int kChannels = 2;
+constexpr int kChunkSize = 1024;
+
+struct Voice {
+    Mix_Chunk* pChunk = nullptr;
+    Uint8* pSamples = nullptr;  // owned; the chunk only points at it
+};
+
+bool g_bOpen = false;
+int g_nFrameBytes = 0;
+std::vector<Voice>* g_pVoices = nullptr;  // kept on the heap: usable during static destruction
+
+void ForgetVoice(int nVoice) {
+    Voice& v = (*g_pVoices)[nVoice];
+    Mix_HaltChannel(nVoice);
+    if (v.pChunk != nullptr)
+        Mix_FreeChunk(v.pChunk);
+    SDL_free(v.pSamples);
+    v = Voice();
+}
+
+bool IsOpenVoice(int nVoice) {
+    return g_bOpen && nVoice >= 0 && nVoice < static_cast<int>(g_pVoices->size());
+}
+
+}  // namespace
+
+BOOL HostOpenAudio(int nVoices, HostAudioFormat* pFormat) {
+    if (g_bOpen || nVoices < 0 || pFormat == nullptr)
+        return FALSE;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        return FALSE;
+    if (Mix_OpenAudio(kFrequency, kFormat, kChannels, kChunkSize) != 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return FALSE;
+    }
+    int nFrequency = 0;
+    Uint16 wFormat = 0;
+    int nChannels = 0;
+    if (Mix_QuerySpec(&nFrequency, &wFormat, &nChannels) == 0) {
+        Mix_CloseAudio();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return FALSE;
+    }
+    Mix_AllocateChannels(nVoices);
+    if (g_pVoices == nullptr)
+        g_pVoices = new std::vector<Voice>;
+    g_pVoices->assign(static_cast<size_t>(nVoices), Voice());
+    g_nFrameBytes = (SDL_AUDIO_BITSIZE(wFormat) / 8) * nChannels;
+    g_bOpen = true;
+    *pFormat = HostAudioFormat{nFrequency, wFormat, nChannels};
+    return TRUE;
+}
+
+void HostCloseAudio() {
+    if (!g_bOpen)
+        return;
+    Mix_HaltChannel(-1);
+    for (int i = 0; i < static_cast<int>(g_pVoices->size()); ++i)
+        ForgetVoice(i);
+    g_pVoices->clear();
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    g_bOpen = false;
+}
+
+BOOL HostSetVoice(int nVoice, const uint8_t* pSamples, uint32_t nBytes) {
+    if (!IsOpenVoice(nVoice))
+        return FALSE;
+    ForgetVoice(nVoice);
+    // Only whole sample frames are played.
+    if (g_nFrameBytes > 0)
+        nBytes -= nBytes % static_cast<uint32_t>(g_nFrameBytes);
+    if (pSamples == nullptr || nBytes == 0)
+        return TRUE;
+    Voice& v = (*g_pVoices)[nVoice];
+    v.pSamples = static_cast<Uint8*>(SDL_malloc(nBytes));
+    if (v.pSamples == nullptr)
+        return FALSE;
+    std::memcpy(v.pSamples, pSamples, nBytes);
+    v.pChunk = Mix_QuickLoad_RAW(v.pSamples, nBytes);
+    if (v.pChunk == nullptr) {
+        SDL_free(v.pSamples);
+        v.pSamples = nullptr;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void HostPlayVoice(int nVoice) {
+    if (!IsOpenVoice(nVoice) || (*g_pVoices)[nVoice].pChunk == nullptr)
+        return;
+    Mix_PlayChannel(nVoice, (*g_pVoices)[nVoice].pChunk, 0);
+}
+
+void HostStopVoice(int nVoice) {
+    if (IsOpenVoice(nVoice))
+        Mix_HaltChannel(nVoice);
+}
+
+BOOL HostIsVoicePlaying(int nVoice) {
+    if (!IsOpenVoice(nVoice))
+        return FALSE;
+    return Mix_Playing(nVoice) != 0 ? TRUE : FALSE;
+}

@@ -1,0 +1,18 @@
+// The music ports of the SDL host. No music is played, so the machine offers the one port the
+// game looks for: the software synthesizer, an output port playing DLS instruments through the
+// sound device.
+#include "platform/host.h"
+
+namespace {
+
+constexpr HostMusicPort kSoftwareSynth = {1, 0x1 | 0x80, TRUE};
+
+}  // namespace
+
+int HostMusicPorts(HostMusicPort* pPorts, int nMax, int* pnDefault) {
+    if (pnDefault != nullptr)
+        *pnDefault = 0;
+    if (pPorts != nullptr && nMax > 0)
+        pPorts[0] = kSoftwareSynth;
+    return 1;
+}
