@@ -42,4 +42,6 @@ public:
     int32_t m_nAiState = AI_READY;
     int32_t m_bAirborne = 0;
     RECT m_rcTarget = {0, 0, 0, 0};
+    // Trial shots flown in the current search, for the trace.
+    int32_t m_nTrials = 0;
 };

@@ -21,12 +21,23 @@ public:
     void Follow(const int* pnX, const int* pnY);
     void Draw();
 
+    // The world the camera and the probes see. Without a picture (a failed load) it is an
+    // empty box of the screen's size; a picture narrower or lower than the screen still gives
+    // the camera a whole screen to stand in, at the top-left.
+    BOOL HasPicture() const { return m_Surface.m_lpDDrawSurface != nullptr; }
+    int CameraWorldWidth() const;
+    int CameraWorldHeight() const;
+
     CSurface m_Surface;
     RECT m_rcCamera = {0, 0, 640, 480};
     int32_t m_nBattleState = BS_PLAYER_TURN;
     int32_t m_bCameraLock = 0;
     int32_t m_bPlayerFires = 1;
 };
+
+// The screen the camera fills, in world pixels.
+constexpr int kViewWidth = 640;
+constexpr int kViewHeight = 480;
 
 // Edge scrolling with the mouse; once per battle frame, before the stage is drawn.
 void UpdateMouseScroll();
