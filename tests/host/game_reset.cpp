@@ -1,6 +1,8 @@
 #include "game_reset.h"
 
+#include "app/game.h"
 #include "app/globals.h"
+#include "battle/trace.h"
 #include "test_host.h"
 
 void ResetGame() {
@@ -13,7 +15,8 @@ void ResetGame() {
     ChargeTimer() = CFrameTimer();
     g_Keyboard.Release();
     g_Input.Release();
-    for (unsigned char& b : g_Keyboard.m_abKeys) b = 0;
+    for (unsigned char& b : g_Keyboard.m_abKeys)
+        b = 0;
 
     g_Stage.m_Surface.Release();
     g_Stage.m_Surface.m_rcSrc = RECT{0, 0, 0, 0};
@@ -61,5 +64,6 @@ void ResetGame() {
     g_dwFpsTick = 0;
     g_nFrameCount = 0;
     g_nFps = 0;
+    g_bFpsTickSet = FALSE;
     g_Trace = BattleTrace{};
 }
