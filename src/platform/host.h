@@ -141,3 +141,16 @@ enum HostStep {
 };
 
 BOOL HostStepSucceeds(int nStep);
+
+// The synthesizer ports the music object offers, as the machine reports them. Nothing plays
+// music, so the SDL host reports one software synthesizer: an output port that plays DLS
+// instruments through the sound device.
+struct HostMusicPort {
+    uint32_t dwClass;  // 1: an output port
+    uint32_t dwFlags;  // 0x1: plays DLS instruments; 0x80: connected to the sound device
+    BOOL bOpens;       // FALSE: the port is listed but cannot be created
+};
+
+// Copies up to nMax ports, in the order they are enumerated, and returns how many there are.
+// *pnDefault gets the index of the default port, -1 when there is none.
+int HostMusicPorts(HostMusicPort* pPorts, int nMax, int* pnDefault);

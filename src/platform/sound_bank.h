@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "platform/host.h"
 #include "platform/types.h"
 
 enum SoundCue {
@@ -48,6 +49,8 @@ public:
     BOOL m_lpDS = FALSE;              // the sound device is open
     uint8_t* m_lppBuffers = nullptr;  // per slot: 1 when the slot holds a sound
     int32_t m_nCount = 0;
+    HostAudioFormat m_Format = {0, 0, 0};  // what the mixer plays; every sound is converted to it
+    int32_t m_nVoices = 0;                 // voices the device was opened with
     CMusicObject* m_lpDMusic = nullptr;
     CMusicPerformance* m_lpPerformance = nullptr;
     CMusicPort* m_lpPort = nullptr;
