@@ -6,7 +6,8 @@
 class CShell {
 public:
     CShell() {}
-    ~CShell() { *this = CShell(); }
+    // Nothing to release: the shell holds only numbers.
+    ~CShell() = default;
     CShell(const CShell&) = default;
     CShell& operator=(const CShell&) = default;
 
