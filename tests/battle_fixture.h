@@ -1,0 +1,73 @@
+// Small pictures and sprite frames for the battle's tests: a stage of any size painted with
+// rectangles, tank and shell frames with chosen hot spots, a back buffer to draw on.
+#pragma once
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include "app/globals.h"
+#include "battle/trace.h"
+#include "game_reset.h"
+#include "test_host.h"
+
+namespace battletest {
+
+// Any non-black RGB565 value is ground.
+constexpr uint32_t kGround = 0x07E0;
+constexpr uint32_t kRed = 0xF800;
+
+// A black (all air) stage picture of the given size.
+inline void MakeStage(int nWidth, int nHeight) {
+    ASSERT_TRUE(g_Stage.m_Surface.Create(nWidth, nHeight));
+    SDL_FillRect(g_Stage.m_Surface.m_lpDDrawSurface, nullptr, 0);
+}
+
+// Paints the world rectangle [x, x + w) x [y, y + h) of the stage picture.
+inline void Paint(int x, int y, int w, int h, uint32_t nValue = kGround) {
+    SDL_Rect rc = {x, y, w, h};
+    SDL_FillRect(g_Stage.m_Surface.m_lpDDrawSurface, &rc, nValue);
+}
+
+// A frame with a size and a hot spot, its surface filled with one value.
+inline void MakeFrame(CSprite* pSprite, int nWidth, int nHeight, int nHotX, int nHotY,
+                      uint32_t nValue = kRed) {
+    pSprite->Set(nWidth, nHeight, nHotX, nHotY);
+    ASSERT_EQ(pSprite->Create(), 1);
+    SDL_FillRect(pSprite->m_Surface.m_lpDDrawSurface, nullptr, nValue);
+}
+
+// Every tank frame with the same hot spot, the shell frame with its own.
+inline void MakeTankSet(int nHotX, int nHotY, int nShellHotX = 2, int nShellHotY = 2) {
+    for (int i = 0; i < kPlayerSpriteCount; ++i) {
+        MakeFrame(&g_PlayerSprites[i], 2 * nHotX + 1, 2 * nHotY + 1, nHotX, nHotY);
+    }
+    MakeFrame(&g_PlayerSprites[9], 2 * nShellHotX + 1, 2 * nShellHotY + 1, nShellHotX, nShellHotY);
+}
+
+inline void MakeBlastSet(int nHotX, int nHotY) {
+    for (int i = 0; i < kBlastSpriteCount; ++i) {
+        MakeFrame(&g_BlastSprites[i], 2 * nHotX + 1, 2 * nHotY + 1, nHotX, nHotY);
+    }
+}
+
+inline uint16_t BackPixel(int x, int y) {
+    SDL_Surface* p = CDisplay::m_lpDDSBack;
+    return static_cast<const uint16_t*>(p->pixels)[y * (p->pitch / 2) + x];
+}
+
+inline void ClearBack(uint32_t nValue = 0) {
+    SDL_FillRect(CDisplay::m_lpDDSBack, nullptr, nValue);
+}
+
+// The fresh game, a back buffer, a battle in progress.
+class BattleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetGame();
+        ASSERT_TRUE(g_Display.Init(nullptr, 640, 480, 16, TRUE));
+        g_nGameMode = GM_BATTLE;
+    }
+    void TearDown() override { ResetGame(); }
+};
+
+}  // namespace battletest
