@@ -26,8 +26,8 @@ void Reset();
 void SetClock(uint32_t nMs);
 void AdvanceClock(uint32_t nMs);
 uint32_t Clock();
-void SetReadTick(uint32_t nMs);  // default 1
-void SetFrameMs(uint32_t nMs);   // default 16
+void SetReadTick(uint32_t nMs);           // default 1
+void SetFrameMs(uint32_t nMs);            // default 16
 void SetCalendarStart(int64_t nSeconds);  // calendar seconds at clock 0 (default 1000000000)
 
 // ---- Keyboard ----
@@ -64,6 +64,9 @@ const std::vector<uint16_t>& LastPresent();
 int PresentWidth();
 int PresentHeight();
 uint16_t PresentedPixel(int x, int y);
+// What HostClientRect and HostScreenSize report (default: 0, 0, 640, 480 and 640 x 480).
+void SetClientRect(const RECT& rc);
+void SetScreenSize(int nWidth, int nHeight);
 // Called after every present (the clock has already moved by FrameMs).
 void SetPresentHook(std::function<void()> fn);
 // Called for every message box, after it was recorded.
