@@ -5,6 +5,10 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "app/globals.h"
 #include "battle/trace.h"
 #include "game_reset.h"
@@ -57,6 +61,52 @@ inline uint16_t BackPixel(int x, int y) {
 
 inline void ClearBack(uint32_t nValue = 0) {
     SDL_FillRect(CDisplay::m_lpDDSBack, nullptr, nValue);
+}
+
+// A 16-bit mono WAV of nSamples samples at 22050 Hz.
+inline std::string WriteWav(const std::string& name, uint32_t nSamples) {
+    const std::string file = testing::TempDir() + "/" + name;
+    std::vector<uint8_t> bytes;
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    auto put16 = [&](uint16_t v) {
+        bytes.push_back(static_cast<uint8_t>(v));
+        bytes.push_back(static_cast<uint8_t>(v >> 8));
+    };
+    auto tag = [&](const char* sz) { bytes.insert(bytes.end(), sz, sz + 4); };
+    tag("RIFF");
+    put32(36 + nSamples * 2);
+    tag("WAVE");
+    tag("fmt ");
+    put32(16);
+    put16(1);
+    put16(1);
+    put32(22050);
+    put32(44100);
+    put16(2);
+    put16(16);
+    tag("data");
+    put32(nSamples * 2);
+    for (uint32_t i = 0; i < nSamples; ++i)
+        put16(static_cast<uint16_t>((i % 50) * 400));
+    FILE* pFile = std::fopen(file.c_str(), "wb");
+    if (pFile != nullptr) {
+        std::fwrite(bytes.data(), 1, bytes.size(), pFile);
+        std::fclose(pFile);
+    }
+    return file;
+}
+
+// A sound bank with a sound of nSamples samples in each of the slots 1 to 7.
+inline void MakeSoundBank(uint32_t nSamples) {
+    const std::string file = WriteWav("battle_cue.wav", nSamples);
+    g_pSoundBank = new CSoundBank(nullptr);
+    g_pSoundBank->SetSlotCount(8);
+    for (int nSlot = 1; nSlot <= 7; ++nSlot)
+        g_pSoundBank->LoadWav(file.c_str(), nSlot);
+    ASSERT_EQ(testhost::MessageBoxes().size(), 0u);
 }
 
 // The fresh game, a back buffer, a battle in progress.
