@@ -1,0 +1,161 @@
+#include "event_log.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "app/globals.h"
+#include "battle/trace.h"
+
+namespace sim {
+
+namespace {
+
+int g_nStep = -1;
+int g_nStepsBegun = 0;
+int g_nLastMode = GM_STAGE_CLEAR;
+int g_nLastBattleState = BS_PLAYER_TURN;
+
+const char* ModeName(int nMode) {
+    switch (nMode) {
+        case GM_BATTLE:
+            return "GM_BATTLE";
+        case GM_DEFEAT:
+            return "GM_DEFEAT";
+        case GM_STAGE_CLEAR:
+            return "GM_STAGE_CLEAR";
+        case GM_ALL_CLEAR:
+            return "GM_ALL_CLEAR";
+        case GM_STAGE_INTRO:
+            return "GM_STAGE_INTRO";
+        default:
+            return "unknown";
+    }
+}
+
+const char* BattleStateName(int nState) {
+    switch (nState) {
+        case BS_PLAYER_TURN:
+            return "BS_PLAYER_TURN";
+        case BS_ENEMY_TURN:
+            return "BS_ENEMY_TURN";
+        case BS_SHELL_FLYING:
+            return "BS_SHELL_FLYING";
+        case BS_EXPLODING:
+            return "BS_EXPLODING";
+        default:
+            return "unknown";
+    }
+}
+
+// One line: the step, then the event's own fields.
+void Line(const char* szFormat, ...) __attribute__((format(printf, 1, 2)));
+void Line(const char* szFormat, ...) {
+    std::printf("{\"step\": %d, ", g_nStep);
+    va_list args;
+    va_start(args, szFormat);
+    std::vprintf(szFormat, args);
+    va_end(args);
+    std::printf("}\n");
+}
+
+// Powers are halves and wholes; the shortest exact form reads best.
+struct Number {
+    char sz[32];
+};
+Number FormatFloat(float f) {
+    Number n;
+    std::snprintf(n.sz, sizeof n.sz, "%.9g", static_cast<double>(f));
+    return n;
+}
+
+void OnLaunch(int bPlayer, int x, int y, float fPower, int nAngle) {
+    Observe();
+    Line(
+        "\"event\": \"launch\", \"by\": \"%s\", \"x\": %d, \"y\": %d, \"power\": %s, \"angle\": %d",
+        bPlayer ? "player" : "enemy", x, y, FormatFloat(fPower).sz, nAngle);
+}
+
+void OnFlight(int x, int y) {
+    Line("\"event\": \"flight\", \"x\": %d, \"y\": %d", x, y);
+}
+
+void OnContact(int x, int y, const char* szProbes, int nAngleIn, int nAngleOut, float fPower) {
+    Line(
+        "\"event\": \"contact\", \"x\": %d, \"y\": %d, \"probes\": \"%s\", \"angle_in\": %d, "
+        "\"angle_out\": %d, \"power\": %s",
+        x, y, szProbes, nAngleIn, nAngleOut, FormatFloat(fPower).sz);
+}
+
+void OnExplode(int x, int y) {
+    Observe();
+    Line("\"event\": \"explode\", \"x\": %d, \"y\": %d", x, y);
+}
+
+void OnDamage(int bPlayer, int nAmount, int nHP) {
+    Line("\"event\": \"damage\", \"tank\": \"%s\", \"amount\": %d, \"hp\": %d",
+         bPlayer ? "player" : "enemy", nAmount, nHP);
+}
+
+void OnSearchEnd(int nTrials, int bFound, int nAngle, float fPower) {
+    Line("\"event\": \"search\", \"trials\": %d, \"found\": %s, \"angle\": %d, \"power\": %s",
+         nTrials, bFound ? "true" : "false", nAngle, FormatFloat(fPower).sz);
+}
+
+}  // namespace
+
+int CurrentStep() {
+    return g_nStep;
+}
+int StepsBegun() {
+    return g_nStepsBegun;
+}
+
+void BeginStep() {
+    Observe();
+    g_nStep = g_nStepsBegun++;
+}
+
+void EndStep() {
+    Observe();
+}
+
+void StageSetUp() {
+    char szPicture[32];
+    std::snprintf(szPicture, sizeof szPicture, "Stage%02d.bmp", g_nStage + 1);
+    Line(
+        "\"event\": \"stage\", \"stage\": %d, \"picture\": \"%s\", \"player\": [%d, %d], "
+        "\"enemy\": [%d, %d]",
+        g_nStage, szPicture, g_Player.m_nX, g_Player.m_nY, g_Enemy.m_nX, g_Enemy.m_nY);
+}
+
+void Observe() {
+    if (g_nGameMode != g_nLastMode) {
+        g_nLastMode = g_nGameMode;
+        Line("\"event\": \"mode\", \"mode\": \"%s\"", ModeName(g_nGameMode));
+    }
+    if (g_Stage.m_nBattleState != g_nLastBattleState) {
+        g_nLastBattleState = g_Stage.m_nBattleState;
+        Line(
+            "\"event\": \"turn\", \"state\": \"%s\", \"player_fires\": %d, \"player\": [%d, %d], "
+            "\"enemy\": [%d, %d]",
+            BattleStateName(g_nLastBattleState), g_Stage.m_bPlayerFires, g_Player.m_nX,
+            g_Player.m_nY, g_Enemy.m_nX, g_Enemy.m_nY);
+    }
+}
+
+void AttachTrace(bool bFlightSteps) {
+    g_Trace.pfnLaunch = OnLaunch;
+    g_Trace.pfnFlight = bFlightSteps ? OnFlight : nullptr;
+    g_Trace.pfnContact = OnContact;
+    g_Trace.pfnExplode = OnExplode;
+    g_Trace.pfnDamage = OnDamage;
+    g_Trace.pfnSearchEnd = OnSearchEnd;
+}
+
+void PrintEnd(const char* szResult, int nExitCode) {
+    Observe();
+    Line("\"event\": \"end\", \"result\": \"%s\", \"exit_code\": %d", szResult, nExitCode);
+    std::fflush(stdout);
+}
+
+}  // namespace sim

@@ -1,0 +1,192 @@
+// corvale-sim: the real game (start-up, logo, main loop, battle, set-up and result screens) on
+// the test host with the real data files, played by a scripted player, printing what happens
+// as one JSON object per line.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "app/game.h"
+#include "app/globals.h"
+#include "event_log.h"
+#include "players.h"
+#include "step_watch.h"
+#include "test_host.h"
+
+namespace {
+
+constexpr long kDefaultMaxSteps = 2000000;
+constexpr int kShowDefault = 10;
+
+const char kUsage[] =
+    "usage: corvale-sim [options]\n"
+    "\n"
+    "Runs the whole game on the test host and prints one JSON object per line.\n"
+    "\n"
+    "  --data DIR          folder with the game's data files (default: %s)\n"
+    "  --player aim        aims with the arrow keys and charges with space, choosing each\n"
+    "                      shot by flying trial shots from its own tank (default)\n"
+    "  --player self       fires power 0 straight down every turn\n"
+    "  --player keys:FILE  key states by step from FILE (below)\n"
+    "  --seed SECONDS      the calendar clock the dice read starts there\n"
+    "  --frame-ms N        milliseconds the clock moves per present (default 16)\n"
+    "  --max-steps N       closes the window after N main-loop steps (default %ld)\n"
+    "  --steps             also prints every flight step of the shell\n"
+    "  --help              this text\n"
+    "\n"
+    "Key file: one line per change, '#' starts a comment:\n"
+    "  STEP [KEY ...]      from main-loop step STEP on, exactly these keys are held\n"
+    "                      (until the next line); no key or '-' holds none\n"
+    "  KEY                 left, right, up, down, space, enter, or a DirectInput key\n"
+    "                      code 0 to 255\n"
+    "  escape              presses Escape once at that step (a window message)\n"
+    "  cursor=X,Y          moves the mouse cursor there from that step on\n"
+    "Steps must grow from line to line. Whatever the player, the runner presses Enter at\n"
+    "the stage-clear banner and space at the result screens.\n"
+    "\n"
+    "The last line is {\"event\": \"end\", \"result\": R, \"exit_code\": C} with R one of\n"
+    "victory, defeat, quit, timeout.\n";
+
+void PrintUsage(FILE* pOut) {
+    std::fprintf(pOut, kUsage, CORVALE_DATA_DIR, kDefaultMaxSteps);
+}
+
+bool ParseLong(const char* sz, long nMin, long nMax, long* pn) {
+    if (sz == nullptr || *sz == '\0')
+        return false;
+    char* pEnd = nullptr;
+    errno = 0;
+    const long n = std::strtol(sz, &pEnd, 10);
+    if (errno != 0 || *pEnd != '\0' || n < nMin || n > nMax)
+        return false;
+    *pn = n;
+    return true;
+}
+
+struct Options {
+    std::string data = CORVALE_DATA_DIR;
+    std::string player = "aim";
+    bool bSeed = false;
+    long nSeed = 0;
+    long nFrameMs = 16;
+    long nMaxSteps = kDefaultMaxSteps;
+    bool bSteps = false;
+};
+
+// 0: go on (or show the help); otherwise the process's exit code.
+int ParseOptions(int argc, char** argv, Options* pOptions, bool* pbHelp) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const char* szValue = i + 1 < argc ? argv[i + 1] : nullptr;
+        bool bTakesValue = true;
+        bool bOk = true;
+        if (arg == "--help" || arg == "-h") {
+            *pbHelp = true;
+            return 0;
+        } else if (arg == "--steps") {
+            pOptions->bSteps = true;
+            bTakesValue = false;
+        } else if (arg == "--data") {
+            bOk = szValue != nullptr && *szValue != '\0';
+            if (bOk)
+                pOptions->data = szValue;
+        } else if (arg == "--player") {
+            bOk = szValue != nullptr;
+            if (bOk)
+                pOptions->player = szValue;
+        } else if (arg == "--seed") {
+            bOk = ParseLong(szValue, 0, 4000000000L, &pOptions->nSeed);
+            pOptions->bSeed = true;
+        } else if (arg == "--frame-ms") {
+            bOk = ParseLong(szValue, 0, 100000, &pOptions->nFrameMs);
+        } else if (arg == "--max-steps") {
+            bOk = ParseLong(szValue, 1, 1000000000L, &pOptions->nMaxSteps);
+        } else {
+            std::fprintf(stderr, "corvale-sim: unknown option '%s'\n", arg.c_str());
+            return 2;
+        }
+        if (!bOk) {
+            std::fprintf(stderr, "corvale-sim: %s needs a valid value\n", arg.c_str());
+            return 2;
+        }
+        if (bTakesValue)
+            ++i;
+    }
+    return 0;
+}
+
+std::unique_ptr<sim::Player> MakePlayer(const std::string& name, std::string* pError) {
+    if (name == "aim")
+        return sim::MakeAimPlayer();
+    if (name == "self")
+        return sim::MakeSelfPlayer();
+    if (name.rfind("keys:", 0) == 0)
+        return sim::MakeKeyFilePlayer(name.substr(5), pError);
+    *pError = "unknown player '" + name + "' (aim, self or keys:FILE)";
+    return nullptr;
+}
+
+// Stands for the program's module: the game only passes it along.
+char g_Module;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    bool bHelp = false;
+    if (const int nCode = ParseOptions(argc, argv, &options, &bHelp)) {
+        PrintUsage(stderr);
+        return nCode;
+    }
+    if (bHelp) {
+        PrintUsage(stdout);
+        return 0;
+    }
+
+    std::string error;
+    std::unique_ptr<sim::Player> pPlayer = MakePlayer(options.player, &error);
+    if (!pPlayer) {
+        std::fprintf(stderr, "corvale-sim: %s\n", error.c_str());
+        return 2;
+    }
+    // The game reads its files from its working directory.
+    if (chdir(options.data.c_str()) != 0) {
+        std::fprintf(stderr, "corvale-sim: cannot enter %s: %s\n", options.data.c_str(),
+                     std::strerror(errno));
+        return 2;
+    }
+
+    testhost::Reset();
+    testhost::SetFrameMs(static_cast<uint32_t>(options.nFrameMs));
+    if (options.bSeed)
+        testhost::SetCalendarStart(options.nSeed);
+    // Message boxes return at once on the test host; they are worth seeing all the same.
+    testhost::SetMessageBoxHook([](const testhost::MessageBoxRecord& box) {
+        std::fprintf(stderr, "message box [%s]: %s\n", box.caption.c_str(), box.text.c_str());
+    });
+    testhost::SetPresentHook([] { sim::Observe(); });
+    sim::InstallKeyHook(pPlayer.get());
+    sim::AttachTrace(options.bSteps);
+    sim::SetStepLimit(options.nMaxSteps);
+
+    const int nExitCode =
+        WinMain(reinterpret_cast<HINSTANCE>(&g_Module), nullptr, nullptr, kShowDefault);
+
+    const char* szResult = "quit";
+    if (sim::StepLimitReached())
+        szResult = "timeout";
+    else if (g_nGameMode == GM_ALL_CLEAR)
+        szResult = "victory";
+    else if (g_nGameMode == GM_DEFEAT)
+        szResult = "defeat";
+    sim::PrintEnd(szResult, nExitCode);
+
+    // Nothing may call the player once it is gone.
+    testhost::SetKeyReadHook(nullptr);
+    testhost::SetPresentHook(nullptr);
+    return nExitCode;
+}

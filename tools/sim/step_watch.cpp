@@ -1,0 +1,75 @@
+// The runner is linked so that the main loop's calls of the four game steps arrive here first
+// (the linker's symbol wrapping); each wrapper counts the step and runs the game's own.
+#include "step_watch.h"
+
+#include "app/game.h"
+#include "event_log.h"
+#include "platform/host.h"
+#include "players.h"
+#include "test_host.h"
+
+namespace sim {
+
+namespace {
+
+long g_nStepLimit = 0;
+bool g_bLimitReached = false;
+
+void Begin() {
+    BeginStep();
+    OnStepBegin(CurrentStep());
+}
+
+void End() {
+    EndStep();
+    if (g_nStepLimit > 0 && StepsBegun() >= g_nStepLimit && !g_bLimitReached) {
+        g_bLimitReached = true;
+        // As if the window were closed: the main loop quits before another step.
+        testhost::PushMessage(HM_DESTROY);
+    }
+}
+
+}  // namespace
+
+void SetStepLimit(long nSteps) {
+    g_nStepLimit = nSteps;
+}
+bool StepLimitReached() {
+    return g_bLimitReached;
+}
+
+}  // namespace sim
+
+extern "C" {
+
+void __real__Z11BattleFramev();
+void __real__Z10SetupStagev();
+void __real__Z10ShowDefeatv();
+void __real__Z12ShowAllClearv();
+
+void __wrap__Z11BattleFramev() {
+    sim::Begin();
+    __real__Z11BattleFramev();
+    sim::End();
+}
+
+void __wrap__Z10SetupStagev() {
+    sim::Begin();
+    __real__Z10SetupStagev();
+    sim::StageSetUp();
+    sim::End();
+}
+
+void __wrap__Z10ShowDefeatv() {
+    sim::Begin();
+    __real__Z10ShowDefeatv();
+    sim::End();
+}
+
+void __wrap__Z12ShowAllClearv() {
+    sim::Begin();
+    __real__Z12ShowAllClearv();
+    sim::End();
+}
+
+}  // extern "C"
