@@ -33,8 +33,8 @@ constexpr uint8_t kSubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80
 constexpr uint32_t kMinFrequency = 100;
 constexpr uint32_t kMaxFrequency = 200000;
 constexpr uint64_t kMaxBufferBytes = 0x0FFFFFFF;
-// Samples are handed to the converter in pieces of this many frames.
-constexpr uint32_t kFramesPerPiece = 4096;
+// The most the converter may work in: its input times its growth.
+constexpr uint64_t kMaxWorkBytes = 0x20000000;
 
 constexpr uint32_t FourCC(const char (&s)[5]) {
     return static_cast<uint32_t>(static_cast<uint8_t>(s[0])) |
@@ -55,11 +55,6 @@ struct FileCloser {
     void operator()(FILE* p) const { std::fclose(p); }
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
-
-struct StreamFree {
-    void operator()(SDL_AudioStream* p) const { SDL_FreeAudioStream(p); }
-};
-using StreamPtr = std::unique_ptr<SDL_AudioStream, StreamFree>;
 
 struct Chunk {
     uint32_t nId = 0;
@@ -289,70 +284,57 @@ void CSoundBank::LoadWav(const char* szFile, int nSlot) {
     const uint32_t nFrameBytes = nSampleBytes * wf.nChannels;
     const uint64_t nFrames = nFrameBytes != 0 ? file.Present(data) / nFrameBytes : 0;
     const int nDestFrameBytes = SDL_AUDIO_BITSIZE(m_Format.wFormat) / 8 * m_Format.nChannels;
-    StreamPtr pStream;
-    if (srcFormat != 0 && wf.nChannels != 0 && wf.nChannels <= 255 &&
+    // 24-bit samples travel as 32-bit ones.
+    const uint64_t nWorkFrameBytes = wf.wBitsPerSample == 24 ? 4u * wf.nChannels : nFrameBytes;
+    SDL_AudioCVT cvt;
+    bool bConvertible =
+        srcFormat != 0 && wf.nChannels != 0 && wf.nChannels <= 255 &&
         wf.nBlockAlign == nFrameBytes && wf.nSamplesPerSec >= kMinFrequency &&
         wf.nSamplesPerSec <= kMaxFrequency && nFrames > 0 &&
         nFrames * nFrameBytes <= kMaxBufferBytes && nDestFrameBytes > 0 &&
         m_Format.nFrequency > 0 &&
-        nFrames * m_Format.nFrequency / wf.nSamplesPerSec * nDestFrameBytes <= kMaxBufferBytes) {
-        pStream.reset(SDL_NewAudioStream(
-            srcFormat, static_cast<Uint8>(wf.nChannels), static_cast<int>(wf.nSamplesPerSec),
-            m_Format.wFormat, static_cast<Uint8>(m_Format.nChannels), m_Format.nFrequency));
+        nFrames * m_Format.nFrequency / wf.nSamplesPerSec * nDestFrameBytes <= kMaxBufferBytes &&
+        SDL_BuildAudioCVT(&cvt, srcFormat, static_cast<Uint8>(wf.nChannels),
+                          static_cast<int>(wf.nSamplesPerSec), m_Format.wFormat,
+                          static_cast<Uint8>(m_Format.nChannels), m_Format.nFrequency) >= 0;
+    // The converter works in place, in a buffer a fixed multiple of its input.
+    const uint64_t nWorkBytes = nFrames * nWorkFrameBytes;
+    bConvertible = bConvertible && cvt.len_mult > 0 &&
+                   nWorkBytes * static_cast<uint64_t>(cvt.len_mult) <= kMaxWorkBytes;
+    std::vector<uint8_t> samples;
+    if (bConvertible) {
+        samples.resize(static_cast<size_t>(nWorkBytes * cvt.len_mult));
     }
-    if (!pStream) {
+    if (!bConvertible || samples.empty()) {
         ReportError("사운드버퍼 생성실패");
         return;
     }
 
-    // The samples, piece by piece, into the converter.
-    const bool bWiden = wf.wBitsPerSample == 24;
-    std::vector<uint8_t> piece(static_cast<size_t>(kFramesPerPiece) * nFrameBytes);
-    std::vector<int32_t> widened;
-    uint64_t nDone = 0;
-    while (nDone < nFrames) {
-        const uint64_t nLeft = nFrames - nDone;
-        const uint32_t nTake =
-            nLeft < kFramesPerPiece ? static_cast<uint32_t>(nLeft) : kFramesPerPiece;
-        const size_t nBytes = static_cast<size_t>(nTake) * nFrameBytes;
-        if (file.ReadAt(data.nDataOffset + nDone * nFrameBytes, piece.data(), nBytes) < nBytes) {
-            ReportError("오류");
-            return;
-        }
-        int nPut = 0;
-        if (bWiden) {
-            const size_t nSamples = nBytes / 3;
-            widened.resize(nSamples);
-            for (size_t i = 0; i < nSamples; ++i) {
-                const uint8_t* p = &piece[i * 3];
-                widened[i] = static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 8 |
-                                                  static_cast<uint32_t>(p[1]) << 16 |
-                                                  static_cast<uint32_t>(p[2]) << 24);
-            }
-            nPut = SDL_AudioStreamPut(pStream.get(), widened.data(),
-                                      static_cast<int>(nSamples * sizeof(int32_t)));
-        } else {
-            nPut = SDL_AudioStreamPut(pStream.get(), piece.data(), static_cast<int>(nBytes));
-        }
-        if (nPut != 0) {
-            ReportError("오류");
-            return;
-        }
-        nDone += nTake;
-    }
-    if (SDL_AudioStreamFlush(pStream.get()) != 0) {
+    const size_t nBytes = static_cast<size_t>(nFrames * nFrameBytes);
+    if (file.ReadAt(data.nDataOffset, samples.data(), nBytes) < nBytes) {
         ReportError("오류");
         return;
     }
-    const int nAvailable = SDL_AudioStreamAvailable(pStream.get());
-    std::vector<uint8_t> samples(nAvailable > 0 ? static_cast<size_t>(nAvailable) : 0);
-    const int nGot =
-        samples.empty() ? 0 : SDL_AudioStreamGet(pStream.get(), samples.data(), nAvailable);
-    if (nGot < 0) {
+    if (wf.wBitsPerSample == 24) {
+        // Widened from the last sample backwards, so that no sample is overwritten unread.
+        for (size_t i = nBytes / 3; i-- > 0;) {
+            const uint8_t b0 = samples[i * 3];
+            const uint8_t b1 = samples[i * 3 + 1];
+            const uint8_t b2 = samples[i * 3 + 2];
+            samples[i * 4] = 0;
+            samples[i * 4 + 1] = b0;
+            samples[i * 4 + 2] = b1;
+            samples[i * 4 + 3] = b2;
+        }
+    }
+    cvt.buf = samples.data();
+    cvt.len = static_cast<int>(nWorkBytes);
+    if (cvt.needed && SDL_ConvertAudio(&cvt) != 0) {
         ReportError("오류");
         return;
     }
-    samples.resize(static_cast<size_t>(nGot) / nDestFrameBytes * nDestFrameBytes);
+    const int nConverted = cvt.needed ? cvt.len_cvt : cvt.len;
+    samples.resize(static_cast<size_t>(nConverted) / nDestFrameBytes * nDestFrameBytes);
 
     if (!HostSetVoice(nSlot, samples.data(), static_cast<uint32_t>(samples.size()))) {
         ReportError("오류");
