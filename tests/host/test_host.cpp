@@ -22,6 +22,9 @@ struct State {
     uint32_t nReadTick = 1;
     uint32_t nFrameMs = 16;
     int64_t nCalendarStart = 1000000000;
+    std::function<void()> clockReadHook;
+    bool bWindowAvailable = true;
+    bool bDisplayAvailable = true;
 
     unsigned char abKeys[256] = {};
     bool bForeground = true;
@@ -89,11 +92,13 @@ uint32_t LengthMs(uint32_t nBytes) {
 // ---- The host services -----------------------------------------------------------------------
 
 HWND HostCreateWindow(const char*) {
+    if (!S().bWindowAvailable) return nullptr;
     S().bWindow = true;
     return reinterpret_cast<HWND>(&S());
 }
 
 BOOL HostOpenDisplay(HWND, int, int, BOOL bFullScreen) {
+    if (!S().bDisplayAvailable) return FALSE;
     S().bDisplay = true;
     S().bFullScreen = bFullScreen != 0;
     return TRUE;
@@ -185,6 +190,7 @@ DWORD HostMilliseconds() {
     State& s = S();
     const uint32_t nNow = s.nClock;
     s.nClock += s.nReadTick;
+    if (s.clockReadHook) s.clockReadHook();
     return nNow;
 }
 
@@ -270,6 +276,7 @@ uint32_t Clock() { return S().nClock; }
 void SetReadTick(uint32_t nMs) { S().nReadTick = nMs; }
 void SetFrameMs(uint32_t nMs) { S().nFrameMs = nMs; }
 void SetCalendarStart(int64_t nSeconds) { S().nCalendarStart = nSeconds; }
+void SetClockReadHook(std::function<void()> fn) { S().clockReadHook = std::move(fn); }
 
 void SetKey(int nKey, bool bDown) { S().abKeys[nKey & 0xFF] = bDown ? 0x80 : 0; }
 void ReleaseAllKeys() { std::memset(S().abKeys, 0, sizeof S().abKeys); }
@@ -306,6 +313,8 @@ void ClearRecords() {
 }
 
 bool WindowCreated() { return S().bWindow; }
+void SetWindowAvailable(bool bAvailable) { S().bWindowAvailable = bAvailable; }
+void SetDisplayAvailable(bool bAvailable) { S().bDisplayAvailable = bAvailable; }
 bool DisplayOpen() { return S().bDisplay; }
 bool DisplayFullScreen() { return S().bFullScreen; }
 int PresentCount() { return S().nPresentCount; }

@@ -29,6 +29,9 @@ uint32_t Clock();
 void SetReadTick(uint32_t nMs);  // default 1
 void SetFrameMs(uint32_t nMs);   // default 16
 void SetCalendarStart(int64_t nSeconds);  // calendar seconds at clock 0 (default 1000000000)
+// Called on every HostMilliseconds() read, after the clock moved: the test acts between two
+// passes of a busy loop.
+void SetClockReadHook(std::function<void()> fn);
 
 // ---- Keyboard ----
 void SetKey(int nKey, bool bDown);
@@ -56,6 +59,9 @@ const std::vector<MessageBoxRecord>& MessageBoxes();
 const std::vector<std::string>& DebugTexts();
 void ClearRecords();
 bool WindowCreated();
+// Whether the window and the display can be made (default: both can).
+void SetWindowAvailable(bool bAvailable);
+void SetDisplayAvailable(bool bAvailable);
 bool DisplayOpen();
 bool DisplayFullScreen();
 int PresentCount();
