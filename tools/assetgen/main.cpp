@@ -1,0 +1,85 @@
+// assetgen: draws and synthesises every data file the game reads.
+//   assetgen DIR              writes the pictures, sprite files, sounds and the icon into DIR
+//   assetgen --sheet FILE.png renders a contact sheet of all of it
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "font.h"
+#include "picture_file.h"
+#include "scenery.h"
+#include "sheet.h"
+#include "sounds.h"
+#include "sprite_file.h"
+#include "sprites.h"
+#include "stages.h"
+
+using namespace assetgen;
+
+namespace {
+
+bool Save(const std::string& path, const std::vector<uint8_t>& bytes) {
+    if (!WriteFileBytes(path, bytes)) {
+        std::fprintf(stderr, "assetgen: cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool SaveSprites(const std::string& path, std::vector<SpriteFrame> frames) {
+    SpriteFile file;
+    file.depth = 24;
+    file.frames = std::move(frames);
+    return Save(path, EncodeSpriteFile(file));
+}
+
+bool WriteAll(const std::string& dir) {
+    bool ok = true;
+    ok = Save(dir + "/logo.bmp", EncodeBmp24(MakeLogo())) && ok;
+    ok = Save(dir + "/Back.bmp", EncodeBmp24(MakeBackground())) && ok;
+    ok = Save(dir + "/corvale-icon.bmp", EncodeBmp24(MakeIcon())) && ok;
+    for (int s = 0; s < kStageCount; ++s) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/Stage%02d.bmp", s + 1);
+        ok = Save(dir + name, EncodeBmp24(MakeStage(s))) && ok;
+    }
+    ok = SaveSprites(dir + "/Player.Spr", MakeTankFrames()) && ok;
+    ok = SaveSprites(dir + "/dum.Spr", MakeBlastFrames()) && ok;
+    ok = SaveSprites(dir + "/ETC.Spr", MakeUiFrames()) && ok;
+    for (int i = 1; i <= 7; ++i) {
+        ok = Save(dir + "/" + std::to_string(i) + ".wav", EncodeWav(MakeSound(i))) && ok;
+    }
+    return ok;
+}
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: assetgen DIR               write every data file into DIR\n"
+                 "       assetgen --sheet FILE.png  render a contact sheet of all of it\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2 && !(argc == 3 && std::strcmp(argv[1], "--sheet") == 0)) {
+        return Usage();
+    }
+    if (argc == 2 && argv[1][0] == '-') {
+        return Usage();
+    }
+    if (!InitFonts()) {
+        return 1;
+    }
+    bool ok;
+    if (argc == 3) {
+        ok = WritePng(argv[2], MakeContactSheet());
+        if (!ok) {
+            std::fprintf(stderr, "assetgen: cannot write %s\n", argv[2]);
+        }
+    } else {
+        ok = WriteAll(argv[1]);
+    }
+    QuitFonts();
+    return ok ? 0 : 1;
+}
