@@ -60,9 +60,18 @@ void PaintSky(Image& img, const SkyColours& c, uint32_t seed, bool moon) {
                 if (d > mr) {
                     continue;
                 }
-                double crater = Fbm2(seed + 7, x / 7.0, y / 7.0, 3);
-                double lit = 0.82 + 0.18 * ((mx - x) + (my - y)) / mr;
-                Rgb m = Scale(Rgb{236, 232, 214}, lit * (crater > 0.25 ? 0.86 : 1.0));
+                // A few dark seas and craters, then soft shading from the upper left.
+                double dark = 0;
+                const double seas[5][3] = {
+                    {-8, -6, 9}, {7, 4, 7}, {-3, 10, 5}, {10, -9, 4}, {-12, 6, 3}};
+                for (const auto& sea : seas) {
+                    double sd = std::hypot(x + 0.5 - (mx + sea[0]), y + 0.5 - (my + sea[1]));
+                    dark = std::max(dark, std::clamp((sea[2] - sd) / 3.0, 0.0, 1.0) * 0.14);
+                }
+                double lit = 0.84 + 0.16 * ((mx - x) + (my - y)) / mr;
+                Rgb m =
+                    Scale(Rgb{236, 232, 214},
+                          lit * (1.0 - dark) * (1.0 + 0.04 * Fbm2(seed + 7, x / 3.0, y / 3.0, 2)));
                 img.Blend(x, y, m, std::clamp(mr - d + 0.5, 0.0, 1.0));
             }
         }
@@ -79,6 +88,11 @@ void PaintSky(Image& img, const SkyColours& c, uint32_t seed, bool moon) {
                 img.Blend(x, y, Mix(c.cloud, c.cloudLit, lit), a * 0.75);
             }
         }
+    }
+    if (!moon) {
+        // A sun setting behind the hills.
+        img.BlendCircle(w / 2, h * 0.56, 72, Rgb{255, 190, 110}, 0.45);
+        img.BlendCircle(w / 2, h * 0.56, 54, Rgb{255, 226, 150}, 0.9);
     }
     // Far and near hills.
     for (int x = 0; x < w; ++x) {
@@ -133,9 +147,6 @@ Image MakeLogo() {
               {150, 90, 140},
               {255, 210, 150}},
              7002, false);
-    // A sun setting behind the ridge.
-    img.BlendCircle(320, 330, 70, Rgb{255, 200, 110}, 0.55);
-    img.BlendCircle(320, 330, 52, Rgb{255, 226, 150}, 0.85);
     // Foreground: a dark hill on each side with a tank on top, a shell's arc between them.
     for (int x = 0; x < 640; ++x) {
         double left = 400 + 0.0016 * (x - 90) * (x - 90) + 6 * Fbm1(7003, x / 30.0, 3);
@@ -160,8 +171,8 @@ Image MakeLogo() {
             img.BlendCircle(x, y, 1.6, Rgb{255, 236, 190}, 0.8);
         }
     }
-    img.BlendCircle(506, 400, 16, Rgb{255, 150, 50}, 0.8);
-    img.BlendCircle(506, 400, 9, Rgb{255, 240, 170}, 0.95);
+    const SpriteFrame blast = MakeBlastFrames()[3];
+    img.Paste(blast.pixels, 506 - blast.hotX, 398 - blast.hotY, true);
 
     // The name.
     Font title(true, 118, true);

@@ -226,9 +226,11 @@ Image DrawTank(const TankPose& pose, bool facingRight) {
     DrawTread(img, pose.treadPhase);
     Outline(img, kOutline);
     if (pose.exhaust > 0) {
-        // Exhaust drifting up from the back deck.
-        double r = 0.8 + 0.5 * pose.exhaust;
-        Puff(img, 3.5 - pose.exhaust * 0.5, 11.5 - pose.exhaust, r, Rgb{186, 186, 192});
+        // Exhaust rising off the back deck and thinning out.
+        const double px[3] = {6.5, 5.0, 3.5}, py[3] = {11.0, 9.0, 7.0}, pr[3] = {1.0, 1.4, 1.7};
+        const Rgb shade[3] = {{200, 200, 206}, {176, 178, 186}, {150, 152, 162}};
+        const int e = pose.exhaust - 1;
+        Puff(img, px[e], py[e], pr[e], shade[e]);
     }
     if (pose.firing) {
         // Muzzle flash: a bright star above the barrel, smoke to the sides.
