@@ -74,8 +74,7 @@ void CMusicRef::Drop() {
 
 // ---- CMusicPort ----
 
-CMusicPort::CMusicPort(const MusicPortCaps& caps, const MusicPortParams& params)
-    : CMusicRef("Port"), m_Caps(caps), m_Params(params) {}
+CMusicPort::CMusicPort(const MusicPortCaps& caps) : CMusicRef("Port"), m_Caps(caps) {}
 
 HRESULT CMusicPort::GetCaps(MusicPortCaps* pCaps) {
     Trace("GetCaps");
@@ -126,9 +125,12 @@ HRESULT CMusicObject::CreatePort(int32_t nPort, const MusicPortParams& params,
     HostMusicPort aPorts[kMaxHostPorts];
     int nDefault = -1;
     const int nCount = HostPortList(aPorts, &nDefault);
-    if (nPort < 0 || nPort >= nCount || !aPorts[nPort].bOpens)
+    // A port serves at least one channel group.
+    const bool bGroups =
+        (params.dwValidParams & DMUS_PORTPARAMS_CHANNELGROUPS) != 0 && params.dwChannelGroups >= 1;
+    if (!bGroups || nPort < 0 || nPort >= nCount || !aPorts[nPort].bOpens)
         return E_FAIL;
-    *ppPort = new CMusicPort(CapsOf(aPorts[nPort], nPort), params);
+    *ppPort = new CMusicPort(CapsOf(aPorts[nPort], nPort));
     return S_OK;
 }
 

@@ -66,10 +66,9 @@ public:
 
 private:
     friend class CMusicObject;
-    CMusicPort(const MusicPortCaps& caps, const MusicPortParams& params);
+    explicit CMusicPort(const MusicPortCaps& caps);
 
     MusicPortCaps m_Caps;
-    MusicPortParams m_Params;
 };
 
 class CMusicObject : public CMusicRef {
