@@ -55,6 +55,9 @@ void WaitOnBanner(int nBanner, BOOL bPrompt, int nKey) {
     if (g_pSoundBank != nullptr)
         g_pSoundBank->IsPlaying(SND_JINGLE);
 
+    // Without a keyboard device no key can ever come, and a wait would hang the program.
+    if (!g_Keyboard.m_lpDIDevice)
+        return;
     do {
         g_Keyboard.Update();
     } while (!g_Keyboard.IsKeyDown(nKey));
