@@ -731,6 +731,108 @@ void Decorate(Image& img, Terrain& t, int index) {
     }
 }
 
+// Air that no opening connects to the picture's edge. Nothing can ever fly into it, and sky
+// showing through solid ground would look wrong, so such hollows are painted as dark caves
+// and become ground.
+std::vector<uint8_t> EnclosedAir(const Terrain& t) {
+    std::vector<uint8_t> open(static_cast<size_t>(W) * H, 0);
+    std::vector<int> stack;
+    auto push = [&](int x, int y) {
+        if (x >= 0 && y >= 0 && x < W && y < H && !t.Solid(x, y) && !open[y * W + x]) {
+            open[y * W + x] = 1;
+            stack.push_back(y * W + x);
+        }
+    };
+    for (int x = 0; x < W; ++x) {
+        push(x, 0);
+        push(x, H - 1);
+    }
+    for (int y = 0; y < H; ++y) {
+        push(0, y);
+        push(W - 1, y);
+    }
+    while (!stack.empty()) {
+        int p = stack.back();
+        stack.pop_back();
+        int x = p % W, y = p / W;
+        push(x - 1, y);
+        push(x + 1, y);
+        push(x, y - 1);
+        push(x, y + 1);
+    }
+    std::vector<uint8_t> enclosed(static_cast<size_t>(W) * H, 0);
+    for (int p = 0; p < W * H; ++p) {
+        enclosed[p] = !t.solid[p] && !open[p];
+    }
+    return enclosed;
+}
+
+void PaintHollows(Image& img, Terrain& t, const std::vector<uint8_t>& enclosed, int index) {
+    const Theme& th = kThemes[index];
+    const Rgb dark = Mix(th.deep, th.underside, 0.4);
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            if (!enclosed[static_cast<size_t>(y) * W + x]) {
+                continue;
+            }
+            // Darker towards the roof of the hollow, a little light on its floor.
+            int up = 0;
+            while (up < 12 && y - up - 1 >= 0 &&
+                   enclosed[static_cast<size_t>(y - up - 1) * W + x]) {
+                ++up;
+            }
+            int down = 0;
+            while (down < 6 && y + down + 1 < H &&
+                   enclosed[static_cast<size_t>(y + down + 1) * W + x]) {
+                ++down;
+            }
+            Rgb c = Scale(dark, 0.7 + 0.02 * up + 0.04 * Fbm2(3000 + index, x / 5.0, y / 5.0, 2));
+            if (down < 2) {
+                c = Mix(c, th.body[2], 0.35);
+            }
+            img.Set(x, y, c);
+            t.At(x, y) = 1;
+        }
+    }
+}
+
+// Boulders and big stones set into the ground, colour only.
+void Boulders(Image& img, const Terrain& t, int index) {
+    const Theme& th = kThemes[index];
+    Rng rng(4000u + static_cast<uint64_t>(index));
+    const Rgb stone = Mix(th.accent, th.body[3], 0.35);
+    for (int i = 0; i < 60; ++i) {
+        int cx = rng.Int(20, W - 20), cy = rng.Int(40, H - 20);
+        double r = rng.Range(5, 14), squash = rng.Range(0.55, 0.85);
+        // Only well inside the ground.
+        bool inside = true;
+        for (int k = 0; k < 8 && inside; ++k) {
+            double a = k * 0.785398;
+            int px = cx + static_cast<int>((r + 6) * std::cos(a));
+            int py = cy + static_cast<int>((r + 6) * squash * std::sin(a));
+            inside = t.Solid(px, py) && px > 0 && py > 0 && px < W - 1 && py < H - 1;
+        }
+        if (!inside || NearStart(index, cx, 60)) {
+            continue;
+        }
+        for (int y = cy - static_cast<int>(r) - 1; y <= cy + static_cast<int>(r) + 1; ++y) {
+            for (int x = cx - static_cast<int>(r) - 1; x <= cx + static_cast<int>(r) + 1; ++x) {
+                double dx = (x - cx) / r, dy = (y - cy) / (r * squash);
+                double d = dx * dx + dy * dy + 0.15 * Fbm2(4100 + i, x / 4.0, y / 4.0, 2);
+                if (d > 1.0 || !t.Solid(x, y)) {
+                    continue;
+                }
+                double lit = -(dx + dy) * 0.5;  // from the upper left
+                Rgb c = Scale(stone, 0.85 + 0.3 * lit);
+                if (d > 0.8) {
+                    c = Scale(stone, 0.6);
+                }
+                img.Set(x, y, c);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 const char* StageName(int index) {
@@ -759,7 +861,10 @@ Image MakeStage(int index) {
     ClearStarts(t, index);
     Tidy(t, 90, 60);
     ClearStarts(t, index);
+    const std::vector<uint8_t> enclosed = EnclosedAir(t);
     Image img = Colour(t, index);
+    Boulders(img, t, index);
+    PaintHollows(img, t, enclosed, index);
     Decorate(img, t, index);
     // Nothing solid may come out dark enough to vanish, and air stays pure black.
     for (int y = 0; y < H; ++y) {
