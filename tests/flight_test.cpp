@@ -50,6 +50,17 @@ TEST_F(FlightTest, PointsTruncateTowardZero) {
     EXPECT_EQ(arc.nY, 0);
 }
 
+// Gravity 0.049 t^2: after 100 steps (t = 50) a dropped shell has fallen 122.5 pixels.
+TEST_F(FlightTest, GravityPullsDown) {
+    FlightArc arc;
+    StartArc(&arc, 10, 10, 0.0f, 0);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(FlyArcStep(&arc, g_Stage, 0, 0).nOutcome, FLIGHT_CLEAR);
+    EXPECT_EQ(arc.fTime, 50.0f);
+    EXPECT_EQ(arc.nX, 10);
+    EXPECT_EQ(arc.nY, 132);
+}
+
 TEST_F(FlightTest, HeadingInRadiansUsesTheGamesPi) {
     EXPECT_EQ(HeadingToRadians(180), (180.0 * 3.1415926535) * (1.0 / 180.0));
     EXPECT_NE(HeadingToRadians(180), 3.141592653589793);

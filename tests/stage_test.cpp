@@ -73,6 +73,17 @@ TEST_F(StageTest, PanTowardsATargetPastTheEdgeArrivesAtTheEdge) {
     EXPECT_EQ(g_Stage.m_bCameraLock, 0);
 }
 
+// A camera left outside a smaller new picture (the last stage's) is clamped with its target,
+// so the pan arrives at the edge at once.
+TEST_F(StageTest, CameraOutsideThePictureArrivesAtTheEdgeAtOnce) {
+    MakeStage(960, 720);
+    g_Stage.m_bCameraLock = 1;
+    g_Stage.m_rcCamera = RECT{1000, 800, 1640, 1280};
+    FollowPoint(5000, 5000);
+    ExpectCamera(320, 240);
+    EXPECT_EQ(g_Stage.m_bCameraLock, 0);
+}
+
 TEST_F(StageTest, LockedCameraJumpsWhileTheShellFliesOrExplodes) {
     MakeStage(960, 720);
     for (int nState : {BS_SHELL_FLYING, BS_EXPLODING}) {
