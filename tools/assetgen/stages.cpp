@@ -439,9 +439,11 @@ void ShapeVolcano(Terrain& t) {
                       {600, 470},
                       {720, 390},
                       {830, 270},
-                      {905, 196},
-                      {950, 236},
-                      {995, 196},
+                      {900, 192},
+                      {926, 204},
+                      {950, 252},
+                      {974, 204},
+                      {1000, 192},
                       {1080, 270},
                       {1200, 360},
                       {1330, 330},
@@ -460,7 +462,7 @@ void ShapeVolcano(Terrain& t) {
     Blob(t, 950, 440, 100, 34, 0, 56);  // the magma chamber, drained
     // A lava lake fills the crater up to a level surface.
     for (int x = 880; x < 1020; ++x) {
-        for (int y = 222; y < H && !t.Solid(x, y); ++y) {
+        for (int y = 226; y < H && !t.Solid(x, y); ++y) {
             t.At(x, y) = 1;
             t.lava[static_cast<size_t>(y) * W + x] = 1;
         }
