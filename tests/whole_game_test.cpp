@@ -1,0 +1,213 @@
+// Whole games with the real data files, run by corvale-sim on the test host: the aiming
+// player wins all five stages, the self-destroying player loses, the same options always give
+// the same game, and a key file drives the keyboard.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct SimRun {
+    std::vector<std::string> lines;
+    std::string text;
+    int nStatus = -1;
+};
+
+SimRun RunSim(const std::string& args) {
+    SimRun run;
+    const std::string command = std::string(CORVALE_BINARY_DIR) + "/corvale-sim --data " +
+                                CORVALE_DATA_DIR + " " + args + " 2>/dev/null";
+    FILE* pPipe = popen(command.c_str(), "r");
+    if (pPipe == nullptr)
+        return run;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pPipe)) > 0) {
+        run.text.append(buffer, n);
+    }
+    const int nWait = pclose(pPipe);
+    run.nStatus = WIFEXITED(nWait) ? WEXITSTATUS(nWait) : -1;
+    size_t nStart = 0;
+    while (nStart < run.text.size()) {
+        size_t nEnd = run.text.find('\n', nStart);
+        if (nEnd == std::string::npos)
+            nEnd = run.text.size();
+        run.lines.push_back(run.text.substr(nStart, nEnd - nStart));
+        nStart = nEnd + 1;
+    }
+    return run;
+}
+
+// The raw value of a field: a number, true/false, "text" without its quotes, or [a, b].
+std::string Field(const std::string& line, const std::string& key) {
+    const std::string tag = "\"" + key + "\": ";
+    const size_t nAt = line.find(tag);
+    if (nAt == std::string::npos)
+        return "";
+    size_t nBegin = nAt + tag.size();
+    size_t nEnd;
+    if (line[nBegin] == '"') {
+        ++nBegin;
+        nEnd = line.find('"', nBegin);
+    } else if (line[nBegin] == '[') {
+        nEnd = line.find(']', nBegin) + 1;
+    } else {
+        nEnd = line.find_first_of(",}", nBegin);
+    }
+    return line.substr(nBegin, nEnd - nBegin);
+}
+
+std::vector<std::string> Events(const SimRun& run, const std::string& event) {
+    std::vector<std::string> found;
+    for (const std::string& line : run.lines) {
+        if (Field(line, "event") == event)
+            found.push_back(line);
+    }
+    return found;
+}
+
+// Every line one object, steps counted up from 0, the end last.
+void ExpectWellFormed(const SimRun& run) {
+    ASSERT_FALSE(run.lines.empty());
+    long nLastStep = 0;
+    for (const std::string& line : run.lines) {
+        ASSERT_EQ(line.rfind("{\"step\": ", 0), 0u) << line;
+        ASSERT_EQ(line.back(), '}') << line;
+        const long nStep = std::atol(Field(line, "step").c_str());
+        EXPECT_GE(nStep, nLastStep) << line;
+        nLastStep = nStep;
+    }
+    EXPECT_EQ(Field(run.lines.back(), "event"), "end");
+    EXPECT_EQ(Events(run, "end").size(), 1u);
+}
+
+struct StageStart {
+    const char* szPicture;
+    const char* szPlayer;
+    const char* szEnemy;
+};
+const StageStart kStages[5] = {{"Stage01.bmp", "[120, 70]", "[1430, 70]"},
+                               {"Stage02.bmp", "[150, 360]", "[1550, 100]"},
+                               {"Stage03.bmp", "[210, 430]", "[1740, 430]"},
+                               {"Stage04.bmp", "[165, 90]", "[1767, 210]"},
+                               {"Stage05.bmp", "[305, 410]", "[1588, 194]"}};
+
+TEST(WholeGameTest, AimingPlayerWinsAllFiveStages) {
+    const SimRun run = RunSim("--player aim");
+    EXPECT_EQ(run.nStatus, 0);
+    ExpectWellFormed(run);
+
+    const std::vector<std::string> stages = Events(run, "stage");
+    ASSERT_EQ(stages.size(), 5u);
+    for (int s = 0; s < 5; ++s) {
+        SCOPED_TRACE("stage " + std::to_string(s));
+        EXPECT_EQ(Field(stages[s], "stage"), std::to_string(s));
+        EXPECT_EQ(Field(stages[s], "picture"), kStages[s].szPicture);
+        EXPECT_EQ(Field(stages[s], "player"), kStages[s].szPlayer);
+        EXPECT_EQ(Field(stages[s], "enemy"), kStages[s].szEnemy);
+    }
+
+    // Each stage ends with the opponent destroyed; the player never is.
+    int nEnemyDown = 0;
+    for (const std::string& line : Events(run, "damage")) {
+        if (Field(line, "hp") == "0") {
+            EXPECT_EQ(Field(line, "tank"), "enemy") << line;
+            ++nEnemyDown;
+        }
+    }
+    EXPECT_EQ(nEnemyDown, 5);
+    const std::vector<std::string> modes = Events(run, "mode");
+    ASSERT_FALSE(modes.empty());
+    EXPECT_EQ(Field(modes.back(), "mode"), "GM_ALL_CLEAR");
+    EXPECT_EQ(Field(run.lines.back(), "result"), "victory");
+    EXPECT_EQ(Field(run.lines.back(), "exit_code"), "0");
+}
+
+TEST(WholeGameTest, PlayerThatShootsItselfLoses) {
+    const SimRun run = RunSim("--player self");
+    EXPECT_EQ(run.nStatus, 0);
+    ExpectWellFormed(run);
+
+    EXPECT_EQ(Events(run, "stage").size(), 1u);
+    for (const std::string& line : Events(run, "launch")) {
+        if (Field(line, "by") == "player") {
+            EXPECT_EQ(Field(line, "power"), "0") << line;
+            EXPECT_EQ(Field(line, "angle"), "90") << line;
+        }
+    }
+    const std::vector<std::string> damage = Events(run, "damage");
+    ASSERT_FALSE(damage.empty());
+    EXPECT_EQ(Field(damage.back(), "tank"), "player");
+    EXPECT_EQ(Field(damage.back(), "hp"), "0");
+    EXPECT_EQ(Field(run.lines.back(), "result"), "defeat");
+    EXPECT_EQ(Field(run.lines.back(), "exit_code"), "0");
+}
+
+TEST(WholeGameTest, SameOptionsGiveTheSameGame) {
+    const SimRun first = RunSim("--player self --seed 1234567");
+    const SimRun second = RunSim("--player self --seed 1234567");
+    EXPECT_EQ(first.nStatus, 0);
+    ASSERT_GT(first.lines.size(), 10u);
+    EXPECT_EQ(first.text, second.text);
+    // The seed is the dice's calendar clock: another one sends the opponent elsewhere.
+    const SimRun other = RunSim("--player self --seed 7654321");
+    EXPECT_NE(first.text, other.text);
+
+    const SimRun aimFirst = RunSim("--player aim --max-steps 15000 --steps --frame-ms 10");
+    const SimRun aimSecond = RunSim("--player aim --max-steps 15000 --steps --frame-ms 10");
+    EXPECT_EQ(aimFirst.nStatus, 0);
+    EXPECT_FALSE(Events(aimFirst, "flight").empty());
+    EXPECT_EQ(aimFirst.text, aimSecond.text);
+    EXPECT_EQ(Field(aimFirst.lines.back(), "result"), "timeout");
+    EXPECT_EQ(Field(aimFirst.lines.back(), "step"), "14999");
+}
+
+TEST(WholeGameTest, KeyFileAimsFiresAndEscapeQuits) {
+    const std::string file = testing::TempDir() + "/whole_game_keys.txt";
+    // First only an Escape, to learn when the battle begins.
+    std::ofstream(file) << "# nothing but leaving\n4000 escape\n";
+    const SimRun probe = RunSim("--player keys:" + file);
+    EXPECT_EQ(probe.nStatus, 0);
+    EXPECT_EQ(Field(probe.lines.back(), "result"), "quit");
+    EXPECT_EQ(Field(probe.lines.back(), "step"), "4000");
+    long nBattle = -1;
+    for (const std::string& line : Events(probe, "mode")) {
+        if (Field(line, "mode") == "GM_BATTLE" && nBattle < 0)
+            nBattle = std::atol(Field(line, "step").c_str());
+    }
+    ASSERT_GT(nBattle, 0);
+
+    // Ten steps of Down turn the aim to 10; a one-step tap of space fires with power 0.
+    const long b = nBattle + 10;
+    std::ofstream(file) << b << " down\n"
+                        << b + 10 << "\n"
+                        << b + 20 << " space cursor=320,240\n"
+                        << b + 21 << " -\n"
+                        << b + 200 << " escape\n";
+    const SimRun run = RunSim("--player keys:" + file);
+    EXPECT_EQ(run.nStatus, 0);
+    ExpectWellFormed(run);
+    const std::vector<std::string> launches = Events(run, "launch");
+    ASSERT_EQ(launches.size(), 1u);
+    EXPECT_EQ(Field(launches[0], "by"), "player");
+    EXPECT_EQ(Field(launches[0], "angle"), "10");
+    EXPECT_EQ(Field(launches[0], "power"), "0");
+    EXPECT_EQ(Field(launches[0], "step"), std::to_string(b + 21));
+    EXPECT_EQ(Field(run.lines.back(), "result"), "quit");
+    EXPECT_EQ(Field(run.lines.back(), "step"), std::to_string(b + 200));
+
+    // A malformed file is refused before the game starts.
+    std::ofstream(file) << "10 up\n5 down\n";
+    const SimRun bad = RunSim("--player keys:" + file);
+    EXPECT_EQ(bad.nStatus, 2);
+    EXPECT_TRUE(bad.text.empty());
+    std::remove(file.c_str());
+}
+
+}  // namespace
