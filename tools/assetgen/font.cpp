@@ -59,6 +59,7 @@ void QuitFonts() {
     if (TTF_WasInit()) {
         TTF_Quit();
     }
+    FcFini();
 }
 
 Font::Font(bool bBold, int pixelSize, bool bSmooth) : m_bSmooth(bSmooth) {
