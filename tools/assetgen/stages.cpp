@@ -633,6 +633,11 @@ Image Colour(const Terrain& t, int index) {
                     c = Scale(c, 1.0 + 0.07 * grain);
                 }
             }
+            // The surface layer shades the ground just under it.
+            if (!inTop && !cave && d >= 0 && d < top + 6 &&
+                !t.lava[static_cast<size_t>(y) * W + x]) {
+                c = Mix(c, Scale(th.topDark, 0.55), 0.4 * (1.0 - (d - top) / 6.0));
+            }
             // Light from the upper left.
             if (!t.Solid(x - 1, y) && !inTop) {
                 c = Mix(c, Rgb{255, 255, 255}, 0.18);
