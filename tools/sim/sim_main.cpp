@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/game.h"
 #include "app/globals.h"
@@ -36,6 +38,9 @@ const char kUsage[] =
     "  --frame-ms N        milliseconds the clock moves per present (default 16)\n"
     "  --max-steps N       closes the window after N main-loop steps (default %ld)\n"
     "  --steps             also prints every flight step of the shell\n"
+    "  --dump-frame STEP:FILE\n"
+    "                      saves the picture presented by the end of step STEP as a BMP\n"
+    "                      (may be given more than once)\n"
     "  --help              this text\n"
     "\n"
     "Key file: one line per change, '#' starts a comment:\n"
@@ -75,7 +80,30 @@ struct Options {
     long nFrameMs = 16;
     long nMaxSteps = kDefaultMaxSteps;
     bool bSteps = false;
+    std::vector<std::pair<long, std::string>> dumps;
 };
+
+// STEP:FILE, the file made absolute: the runner works in the data folder.
+bool ParseDump(const char* sz, std::pair<long, std::string>* pDump) {
+    if (sz == nullptr)
+        return false;
+    const std::string value = sz;
+    const size_t nColon = value.find(':');
+    if (nColon == std::string::npos || nColon + 1 >= value.size())
+        return false;
+    long nStep = 0;
+    if (!ParseLong(value.substr(0, nColon).c_str(), 0, 1000000000L, &nStep))
+        return false;
+    std::string file = value.substr(nColon + 1);
+    if (file[0] != '/') {
+        char szDir[4096];
+        if (getcwd(szDir, sizeof szDir) == nullptr)
+            return false;
+        file = std::string(szDir) + "/" + file;
+    }
+    *pDump = {nStep, file};
+    return true;
+}
 
 // 0: go on (or show the help); otherwise the process's exit code.
 int ParseOptions(int argc, char** argv, Options* pOptions, bool* pbHelp) {
@@ -103,6 +131,11 @@ int ParseOptions(int argc, char** argv, Options* pOptions, bool* pbHelp) {
             pOptions->bSeed = true;
         } else if (arg == "--frame-ms") {
             bOk = ParseLong(szValue, 0, 100000, &pOptions->nFrameMs);
+        } else if (arg == "--dump-frame") {
+            std::pair<long, std::string> dump;
+            bOk = ParseDump(szValue, &dump);
+            if (bOk)
+                pOptions->dumps.push_back(dump);
         } else if (arg == "--max-steps") {
             bOk = ParseLong(szValue, 1, 1000000000L, &pOptions->nMaxSteps);
         } else {
@@ -172,6 +205,9 @@ int main(int argc, char** argv) {
     sim::InstallKeyHook(pPlayer.get());
     sim::AttachTrace(options.bSteps);
     sim::SetStepLimit(options.nMaxSteps);
+    for (const auto& dump : options.dumps) {
+        sim::DumpFrameAfter(dump.first, dump.second);
+    }
 
     const int nExitCode =
         WinMain(reinterpret_cast<HINSTANCE>(&g_Module), nullptr, nullptr, kShowDefault);
