@@ -146,7 +146,6 @@ Image MakeContactSheet() {
     Label(sheet, head, "HUD mock-up (x2): panel, full power, full bars, dial at 315", 10, y);
     y += 30;
     {
-        Image hud = sky.Crop(0, kPanelTop, 640, 98);
         Image screen(640, 480);
         screen.Paste(sky, 0, 0);
         DrawHud(screen, ui, tank, 315, readout);
