@@ -182,7 +182,7 @@ TEST_F(AimSearchTest, CrossingTheTargetIsNoHit) {
 
 // A trial changes nothing outside itself.
 TEST_F(AimSearchTest, TrialLeavesTheBattleAlone) {
-    MakeSoundBank(100);
+    ASSERT_NO_FATAL_FAILURE(MakeSoundBank(100));
     g_Stage.m_nBattleState = BS_ENEMY_TURN;
     g_Stage.m_rcCamera = RECT{7, 8, 647, 488};
     g_Shell.m_nX = 77;

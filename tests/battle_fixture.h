@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -63,9 +64,15 @@ inline void ClearBack(uint32_t nValue = 0) {
     SDL_FillRect(CDisplay::m_lpDDSBack, nullptr, nValue);
 }
 
+// A file name in the temporary folder of this test process alone: ctest runs the tests of
+// several programs at once.
+inline std::string TempFile(const std::string& name) {
+    return testing::TempDir() + "/battle_" + std::to_string(getpid()) + "_" + name;
+}
+
 // A 16-bit mono WAV of nSamples samples at 22050 Hz.
 inline std::string WriteWav(const std::string& name, uint32_t nSamples) {
-    const std::string file = testing::TempDir() + "/" + name;
+    const std::string file = TempFile(name);
     std::vector<uint8_t> bytes;
     auto put32 = [&](uint32_t v) {
         for (int i = 0; i < 4; ++i)

@@ -31,7 +31,7 @@ protected:
         g_Enemy.m_nFrame = 6;
         g_Stage.m_nBattleState = BS_ENEMY_TURN;
         // Sounds of a second, so a started one is still playing in the next frames.
-        MakeSoundBank(22050);
+        ASSERT_NO_FATAL_FAILURE(MakeSoundBank(22050));
     }
 
     void Frame() {

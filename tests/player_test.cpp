@@ -32,7 +32,7 @@ protected:
         // At rest: the ground's top row 600 lies one above the foot row 601.
         g_Player.Init(300, 589, g_PlayerSprites);
         g_Player.m_nFrame = 6;
-        MakeSoundBank(100);
+        ASSERT_NO_FATAL_FAILURE(MakeSoundBank(100));
         g_Trace.pfnLaunch = [](int bPlayer, int x, int y, float fPower, int nAngle) {
             ++g_launch.n;
             g_launch.bPlayer = bPlayer;

@@ -35,7 +35,7 @@ protected:
         g_Enemy.Init(1700, 587, g_PlayerSprites);
         g_Player.m_nFrame = 6;
         g_Enemy.m_nFrame = 6;
-        MakeSoundBank(100);
+        ASSERT_NO_FATAL_FAILURE(MakeSoundBank(100));
         g_Trace.pfnContact = [](int x, int y, const char* sz, int nIn, int nOut, float fPower) {
             g_events.push_back("contact " + std::to_string(x) + "," + std::to_string(y) + " " + sz +
                                " " + std::to_string(nIn) + "->" + std::to_string(nOut) + " " +

@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "battle_fixture.h"
@@ -214,8 +215,7 @@ TEST_F(StageTest, DrawCopiesTheCameraViewWithBlackSeeThrough) {
 }
 
 TEST_F(StageTest, LoadPictureReplacesThePictureAndAFailedLoadLeavesNone) {
-    const std::string dir = testing::TempDir();
-    const std::string file = dir + "/stage_test_960.bmp";
+    const std::string file = TempFile("stage_960.bmp");
     SDL_Surface* p = SDL_CreateRGBSurfaceWithFormat(0, 960, 720, 24, SDL_PIXELFORMAT_RGB24);
     ASSERT_NE(p, nullptr);
     SDL_FillRect(p, nullptr, 0);
@@ -229,7 +229,8 @@ TEST_F(StageTest, LoadPictureReplacesThePictureAndAFailedLoadLeavesNone) {
     EXPECT_EQ(g_Stage.m_Surface.m_nWidth, 960);
     EXPECT_EQ(g_Stage.m_Surface.m_nHeight, 720);
 
-    g_Stage.LoadPicture((dir + "/no_such_stage.bmp").c_str());
+    std::remove(file.c_str());
+    g_Stage.LoadPicture(TempFile("no_such_stage.bmp").c_str());
     EXPECT_FALSE(g_Stage.HasPicture());
     ASSERT_EQ(testhost::MessageBoxes().size(), 1u);
     EXPECT_EQ(testhost::MessageBoxes()[0].text, "그림 읽기 실패");
