@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "app/globals.h"
@@ -21,12 +22,18 @@ std::string g_Path;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char szPath[] = "/tmp/corvale_sprite_fuzz_XXXXXX";
-    const int fd = mkstemp(szPath);
+    // Memory-backed when the machine has it: the input is rewritten for every run.
+    char szPath[] = "/dev/shm/corvale_sprite_fuzz_XXXXXX";
+    int fd = mkstemp(szPath);
+    if (fd < 0) {
+        std::strcpy(szPath, "/tmp/corvale_sprite_fuzz_XXXXXX");
+        fd = mkstemp(szPath);
+    }
     if (fd < 0)
         std::abort();
     close(fd);
     g_Path = szPath;
+    std::atexit([] { std::remove(g_Path.c_str()); });
     testhost::Reset();
     if (!g_Display.Init(nullptr, 640, 480, 16, TRUE))
         std::abort();

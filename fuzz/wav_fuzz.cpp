@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/sound_bank.h"
@@ -17,12 +18,18 @@ std::string g_Path;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char szPath[] = "/tmp/corvale_wav_fuzz_XXXXXX";
-    const int fd = mkstemp(szPath);
+    // Memory-backed when the machine has it: the input is rewritten for every run.
+    char szPath[] = "/dev/shm/corvale_wav_fuzz_XXXXXX";
+    int fd = mkstemp(szPath);
+    if (fd < 0) {
+        std::strcpy(szPath, "/tmp/corvale_wav_fuzz_XXXXXX");
+        fd = mkstemp(szPath);
+    }
     if (fd < 0)
         std::abort();
     close(fd);
     g_Path = szPath;
+    std::atexit([] { std::remove(g_Path.c_str()); });
     return 0;
 }
 
