@@ -280,4 +280,21 @@ TEST_F(AimSearchTest, WithoutAPictureTheSearchStillEnds) {
     EXPECT_EQ(nCalls, 149);
 }
 
+// Over a picture that cannot be read a trial would fly for ever; it ends as a miss, and the
+// search goes through its sweep and gives up as usual.
+TEST_F(AimSearchTest, TrialOverAnUnreadablePictureIsAMiss) {
+    MakeUnreadableStage(3000, 1000);
+    g_Enemy.m_rcTarget = RECT{0, 0, 3000, 1000};
+    EXPECT_EQ(g_Enemy.SimulateShot(0, 0.0f), 0);
+    StartSearch(RECT{0, 0, 3000, 1000});
+    int nCalls = 0;
+    while (g_Enemy.m_nAiState == AI_SEARCHING && nCalls < 1000) {
+        EXPECT_EQ(g_Enemy.SearchStep(), 0);
+        ++nCalls;
+    }
+    EXPECT_EQ(nCalls, 149);
+    EXPECT_EQ(g_end.nTrials, 148);
+    EXPECT_EQ(g_end.bFound, 0);
+}
+
 }  // namespace

@@ -27,6 +27,19 @@ inline void MakeStage(int nWidth, int nHeight) {
     SDL_FillRect(g_Stage.m_Surface.m_lpDDrawSurface, nullptr, 0);
 }
 
+// A stage picture that exists but cannot be read: its pixels are not in the display's 16-bit
+// format. Every pixel is ground, so anything that did read it would meet terrain.
+inline void MakeUnreadableStage(int nWidth, int nHeight) {
+    g_Stage.m_Surface.Release();
+    SDL_Surface* p = SDL_CreateRGBSurfaceWithFormat(0, nWidth, nHeight, 32, SDL_PIXELFORMAT_RGB888);
+    ASSERT_NE(p, nullptr);
+    SDL_FillRect(p, nullptr, 0x00FFFFFF);
+    g_Stage.m_Surface.m_lpDDrawSurface = p;
+    g_Stage.m_Surface.m_nWidth = nWidth;
+    g_Stage.m_Surface.m_nHeight = nHeight;
+    g_Stage.m_Surface.m_rcSrc = RECT{0, 0, nWidth, nHeight};
+}
+
 // Paints the world rectangle [x, x + w) x [y, y + h) of the stage picture.
 inline void Paint(int x, int y, int w, int h, uint32_t nValue = kGround) {
     SDL_Rect rc = {x, y, w, h};

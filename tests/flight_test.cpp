@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "battle_fixture.h"
@@ -226,6 +227,24 @@ TEST_F(FlightTest, WithoutAPictureShellsBounceOffTheScreenBoxAndRest) {
         EXPECT_GE(arc.nY, -100);
         EXPECT_LE(arc.nY, 580);
     }
+}
+
+// A picture that cannot be read in a step is not probed: the shell flies on through it.
+TEST_F(FlightTest, UnreadablePictureIsNotProbed) {
+    MakeUnreadableStage(400, 400);
+    FlightArc arc;
+    StartArc(&arc, 100, 200, 10.0f, 315);
+    const FlightStepResult r = FlyArcStep(&arc, g_Stage, 2, 2);
+    EXPECT_EQ(r.nOutcome, FLIGHT_UNREADABLE);
+    EXPECT_EQ(arc.nX, 103);
+    EXPECT_EQ(arc.nY, 196);
+    EXPECT_EQ(arc.fPower, 10.0f);
+    EXPECT_EQ(arc.nAngle, 315);
+
+    // Flying on for ever, the point stops at the largest whole number instead of overflowing.
+    arc.fTime = 300000.0f;
+    EXPECT_EQ(FlyArcStep(&arc, g_Stage, 2, 2).nOutcome, FLIGHT_UNREADABLE);
+    EXPECT_EQ(arc.nY, INT32_MAX);
 }
 
 }  // namespace

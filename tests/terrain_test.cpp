@@ -174,4 +174,20 @@ TEST_F(TerrainTest, WithoutAPictureTanksLandOnTheScreensFloorAndMeetItsSides) {
     EXPECT_EQ(g_Player.m_nX, 9);
 }
 
+// A picture that cannot be read shows no terrain: the tank sinks 2 rows and may step anywhere.
+TEST_F(TerrainTest, UnreadablePictureShowsNoTerrain) {
+    MakeUnreadableStage(100, 100);
+    g_Player.Settle();
+    g_Enemy.Settle();
+    EXPECT_EQ(g_Player.m_nY, 52);
+    EXPECT_EQ(g_Enemy.m_nY, 52);
+    EXPECT_EQ(g_Enemy.m_bAirborne, 1);
+    g_Player.Step(1);
+    g_Enemy.m_nWalkDir = 7;
+    g_Enemy.Step(0);
+    EXPECT_EQ(g_Player.m_nX, 51);
+    EXPECT_EQ(g_Enemy.m_nX, 49);
+    EXPECT_EQ(g_Enemy.m_nWalkDir, 7);
+}
+
 }  // namespace
