@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -250,11 +251,33 @@ TEST_F(SpriteFileTest, AFrameCountOfZeroLoadsNothing) {
     EXPECT_EQ(m_Set[0].GetWidth(), 0);
 }
 
+bool OpensForWriting(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "r+b");
+    if (f == nullptr)
+        return false;
+    std::fclose(f);
+    return true;
+}
+
 TEST_F(SpriteFileTest, AReadOnlyFileLoads) {
     const std::string path = Write(ExampleFile());
+    // The mode is enough for an ordinary user; root writes anyway unless the file is also
+    // immutable.
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    const std::string quoted = "'" + path + "'";
+    if (OpensForWriting(path)) {
+        EXPECT_EQ(std::system(("chattr +i " + quoted + " 2>/dev/null").c_str()) >= 0, true);
+    }
+    const bool bReadOnly = !OpensForWriting(path);
+
     EXPECT_EQ(LoadSpriteFile(path.c_str(), m_Set, 4, 0), 1);
     EXPECT_EQ(m_Set[0].GetWidth(), 2);
+    EXPECT_TRUE(testhost::MessageBoxes().empty());
+
+    if (std::system(("chattr -i " + quoted + " 2>/dev/null").c_str()) < 0)
+        ADD_FAILURE();
+    if (!bReadOnly)
+        std::printf("note: this machine could not make %s read-only\n", path.c_str());
 }
 
 TEST_F(SpriteFileTest, AFrameWhoseSurfaceCannotBeMadeKeepsItsNumbersAndTheLoadGoesOn) {
