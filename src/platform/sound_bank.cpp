@@ -77,7 +77,7 @@ public:
 
     // Reads up to nBytes at nOffset; returns how many were read.
     size_t ReadAt(uint64_t nOffset, void* pDest, size_t nBytes) {
-        if (nOffset >= m_nFileSize)
+        if (nBytes == 0 || nOffset >= m_nFileSize)
             return 0;
         if (nBytes > m_nFileSize - nOffset)
             nBytes = static_cast<size_t>(m_nFileSize - nOffset);
