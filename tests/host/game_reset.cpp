@@ -1,5 +1,9 @@
 #include "game_reset.h"
 
+#include <SDL.h>
+
+#include <cstring>
+
 #include "app/game.h"
 #include "app/globals.h"
 #include "battle/trace.h"
@@ -10,6 +14,21 @@ void ResetGame() {
 
     delete g_pSoundBank;
     g_pSoundBank = nullptr;
+
+    // The display as before its set-up. The font stays open: a new set-up would only find
+    // the same one again.
+    if (CDisplay::m_lpDDSBack != nullptr) {
+        SDL_FreeSurface(CDisplay::m_lpDDSBack);
+        CDisplay::m_lpDDSBack = nullptr;
+    }
+    CDisplay::m_bFullScreen = FALSE;
+    CDisplay::m_bReady = FALSE;
+    CDisplay::m_bPaletteSet = FALSE;
+    CDisplay::m_nWidth = 0;
+    CDisplay::m_nHeight = 0;
+    CDisplay::m_Clip = ClipBounds{0, 0, 0, 0};
+    CDisplay::m_rcScreen = RECT{0, 0, 0, 0};
+    std::memset(CDisplay::m_aPalette, 0, sizeof CDisplay::m_aPalette);
 
     g_LoopTimer = CFrameTimer();
     ChargeTimer() = CFrameTimer();
