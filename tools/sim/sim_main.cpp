@@ -35,6 +35,7 @@ const char kUsage[] =
     "  --player self       fires power 0 straight down every turn\n"
     "  --player keys:FILE  key states by step from FILE (below)\n"
     "  --seed SECONDS      the calendar clock the dice read starts there\n"
+    "                      (default 1000000000)\n"
     "  --frame-ms N        milliseconds the clock moves per present (default 16)\n"
     "  --max-steps N       closes the window after N main-loop steps (default %ld)\n"
     "  --steps             also prints every flight step of the shell\n"
