@@ -312,7 +312,11 @@ void HostMessageBox(HWND hOwner, const char* szText, const char* szCaption) {
     std::fprintf(stderr, "%s: %s\n", szSafeCaption, szSafeText);
     std::fflush(stderr);
     SDL_Window* pOwner = hOwner != nullptr ? g_pWindow : nullptr;
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, szSafeCaption, szSafeText, pOwner);
+    // Without a way to show it (no X core font, no display) the line above is all there is.
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, szSafeCaption, szSafeText, pOwner) !=
+        0) {
+        std::fprintf(stderr, "(message box not shown: %s)\n", SDL_GetError());
+    }
 }
 
 void HostDebugText(const char* szText) {
