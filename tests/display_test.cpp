@@ -129,6 +129,17 @@ TEST_F(DisplayTest, FullScreenBoundsFollowTheScreenSize) {
     EXPECT_EQ(CDisplay::m_rcScreen.bottom, 1080);
 }
 
+TEST(DisplayInitTest, AFailedOpenIsStillClosedWithTheDisplay) {
+    testhost::Reset();
+    HWND hWnd = Window();
+    testhost::SetDisplayAvailable(false);
+    EXPECT_FALSE(g_Display.Init(hWnd, 640, 480, 16, TRUE));
+    EXPECT_FALSE(CDisplay::m_bReady);
+    ASSERT_TRUE(testhost::WindowCreated());
+    { CDisplay closing; }
+    EXPECT_FALSE(testhost::WindowCreated());
+}
+
 TEST(DisplayInitTest, FailsWhenTheDepthIsNotSixteenBits) {
     testhost::Reset();
     EXPECT_FALSE(g_Display.Init(Window(), 640, 480, 8, TRUE));

@@ -31,6 +31,8 @@ constexpr int kFontPointSize = 12;
 constexpr size_t kTextBufferSize = 256;
 
 bool g_bTtfStarted = false;
+// Init reached the host: whatever it opened, even on a failure, is closed with the display.
+bool g_bHostAsked = false;
 
 // The file of the system's default sans font, as fontconfig chooses it; empty if none.
 std::string FindSansFont() {
@@ -101,9 +103,10 @@ CDisplay::~CDisplay() {
         SDL_FreeSurface(m_lpDDSBack);
         m_lpDDSBack = nullptr;
     }
-    if (m_bReady) {
+    if (m_bReady || g_bHostAsked) {
         HostCloseDisplay();
         m_bReady = FALSE;
+        g_bHostAsked = false;
     }
     m_bPaletteSet = FALSE;
 }
