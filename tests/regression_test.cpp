@@ -1,0 +1,141 @@
+// Inputs the fuzzers found that broke a loader, kept as fixtures once each is understood. Each
+// file is rebuilt here byte by byte from what made it fail, not copied from the fuzzer.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/globals.h"
+#include "battle/stage.h"
+#include "game_reset.h"
+#include "platform/surface.h"
+#include "test_host.h"
+
+namespace {
+
+constexpr char kLoadFailed[] = "그림 읽기 실패";
+
+using Bytes = std::vector<uint8_t>;
+
+void Put16(Bytes& b, uint16_t v) {
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+}
+void Put32(Bytes& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// A BMP file header and picture header that claim a size, followed by a few bytes of pixels:
+// far fewer than the size needs.
+struct ClaimedSize {
+    const char* szName;
+    uint32_t nHeaderSize;  // 12: the OS/2 core header with 16-bit sizes
+    int32_t nWidth;
+    int32_t nHeight;
+    uint16_t nPlanes;
+    uint16_t nBitCount;
+    uint32_t nCompression;
+    size_t nPixelBytes;
+};
+
+void PrintTo(const ClaimedSize& c, std::ostream* pOut) {
+    *pOut << c.szName;
+}
+
+Bytes MakeBmp(const ClaimedSize& c) {
+    Bytes b = {'B', 'M'};
+    const uint32_t nOffset = 14 + (c.nHeaderSize == 12 ? 12 : 40);
+    Put32(b, static_cast<uint32_t>(nOffset + c.nPixelBytes));
+    Put32(b, 0);
+    Put32(b, nOffset);
+    Put32(b, c.nHeaderSize);
+    if (c.nHeaderSize == 12) {
+        Put16(b, static_cast<uint16_t>(c.nWidth));
+        Put16(b, static_cast<uint16_t>(c.nHeight));
+        Put16(b, c.nPlanes);
+        Put16(b, c.nBitCount);
+    } else {
+        Put32(b, static_cast<uint32_t>(c.nWidth));
+        Put32(b, static_cast<uint32_t>(c.nHeight));
+        Put16(b, c.nPlanes);
+        Put16(b, c.nBitCount);
+        Put32(b, c.nCompression);
+        for (int i = 0; i < 5; ++i)
+            Put32(b, 0);
+    }
+    for (size_t i = 0; i < c.nPixelBytes; ++i)
+        b.push_back(static_cast<uint8_t>(0x3C + i % 3 * 0x30));
+    return b;
+}
+
+// The process's peak memory so far, in kilobytes.
+long PeakKb() {
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Found by the BMP fuzzer and the stage fuzzer: a picture header of a few hundred bytes that
+// claims a picture of gigabytes (or terabytes). The decoder allocated, and cleared, memory for
+// the claimed size before finding that the pixels are not there.
+const ClaimedSize kClaims[] = {
+    // bmp fuzzer: 64 x 9109506 pixels of 24 bits, 432 bytes in all: 1.7 GB claimed.
+    {"tall_24bit", 40, 64, 9109506, 1, 24, 0, 378},
+    // The same stored top-down.
+    {"tall_24bit_top_down", 40, 64, -9109506, 1, 24, 0, 378},
+    // stage fuzzer: two bytes inserted into a stage picture shifted every header field, giving
+    // 6291456 x 3145728 pixels of 1 bit behind a 2621440-byte header: 20 TB claimed.
+    {"shifted_header_1bit", 2621440, 6291456, 3145728, 0, 1, 24, 2048},
+    // The core header's 16-bit sizes reach past any picture the game shows as well.
+    {"os2_core_24bit", 12, 16000, 16000, 1, 24, 0, 96},
+};
+
+class ClaimedSizeTest : public ::testing::TestWithParam<ClaimedSize> {
+protected:
+    void SetUp() override { ResetGame(); }
+    void TearDown() override { ResetGame(); }
+
+    std::string Write(const Bytes& bytes) {
+        const std::string file = testing::TempDir() + "/regression_" + GetParam().szName + ".bmp";
+        FILE* pFile = std::fopen(file.c_str(), "wb");
+        EXPECT_NE(pFile, nullptr);
+        if (pFile != nullptr) {
+            std::fwrite(bytes.data(), 1, bytes.size(), pFile);
+            std::fclose(pFile);
+        }
+        return file;
+    }
+};
+
+TEST_P(ClaimedSizeTest, IsRefusedWithoutAllocatingTheClaim) {
+    const std::string file = Write(MakeBmp(GetParam()));
+    const long nPeakBefore = PeakKb();
+
+    CSurface surface;
+    EXPECT_FALSE(surface.LoadBmp(file.c_str()));
+    EXPECT_EQ(surface.m_lpDDrawSurface, nullptr);
+    ASSERT_EQ(testhost::MessageBoxes().size(), 1u);
+    EXPECT_EQ(testhost::MessageBoxes()[0].text, kLoadFailed);
+    EXPECT_EQ(testhost::MessageBoxes()[0].caption, "Corvale");
+
+    // As a stage picture: the stage goes on without one, an empty box of the screen's size.
+    g_Stage.LoadPicture(file.c_str());
+    EXPECT_FALSE(g_Stage.HasPicture());
+    EXPECT_EQ(g_Stage.CameraWorldWidth(), kViewWidth);
+    EXPECT_EQ(g_Stage.CameraWorldHeight(), kViewHeight);
+
+    // A refused picture costs no more memory than a real one of the game's size would.
+    EXPECT_LT(PeakKb() - nPeakBefore, 64 * 1024) << "kilobytes taken for a file of a few bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(FuzzFound, ClaimedSizeTest, ::testing::ValuesIn(kClaims),
+                         [](const ::testing::TestParamInfo<ClaimedSize>& info) {
+                             return std::string(info.param.szName);
+                         });
+
+}  // namespace
