@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "app/globals.h"
@@ -59,6 +60,34 @@ private:
     bool m_bHadKey = false;
 };
 
+// The picture's size as its header claims it, checked before the decoder allocates for it:
+// a header of a few bytes can otherwise make it take gigabytes for pixels the file does not
+// hold. A file too short to tell is left to the decoder, which refuses it.
+bool ClaimedSizeFits(const char* szFile) {
+    uint8_t h[26];
+    FILE* pFile = std::fopen(szFile, "rb");
+    if (pFile == nullptr)
+        return true;
+    const size_t nRead = std::fread(h, 1, sizeof h, pFile);
+    std::fclose(pFile);
+    if (nRead < sizeof h)
+        return true;
+    const auto u16 = [&](int i) { return static_cast<uint32_t>(h[i] | h[i + 1] << 8); };
+    const auto u32 = [&](int i) { return u16(i) | u16(i + 2) << 16; };
+    int64_t nWidth = 0;
+    int64_t nHeight = 0;
+    if (u32(14) == 12) {  // the OS/2 core header: 16-bit sizes
+        nWidth = u16(18);
+        nHeight = u16(20);
+    } else {
+        nWidth = static_cast<int32_t>(u32(18));
+        nHeight = static_cast<int32_t>(u32(22));
+    }
+    if (nHeight < 0)  // rows stored top-down
+        nHeight = -nHeight;
+    return nWidth <= kMaxSide && nHeight <= kMaxSide;
+}
+
 bool Inside(const SDL_Rect& rc, const SDL_Surface* pSurface) {
     return rc.x >= 0 && rc.y >= 0 && rc.w > 0 && rc.h > 0 && rc.x + rc.w <= pSurface->w &&
            rc.y + rc.h <= pSurface->h;
@@ -94,7 +123,8 @@ BOOL CSurface::Create(int nWidth, int nHeight) {
 }
 
 BOOL CSurface::LoadBmp(const char* szFile) {
-    SDL_Surface* pPicture = szFile != nullptr ? SDL_LoadBMP(szFile) : nullptr;
+    SDL_Surface* pPicture =
+        szFile != nullptr && ClaimedSizeFits(szFile) ? SDL_LoadBMP(szFile) : nullptr;
     if (pPicture == nullptr) {
         HostMessageBox(g_hWnd, kLoadFailed, kCaption);
         return FALSE;
