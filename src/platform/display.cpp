@@ -115,9 +115,10 @@ BOOL CDisplay::Init(HWND hWnd, int nWidth, int nHeight, int nBpp, BOOL bFullScre
     m_bFullScreen = bFullScreen;
     if (nBpp != kBackBufferBpp || nWidth <= 0 || nHeight <= 0)
         return FALSE;
-    if (!HostOpenDisplay(hWnd, nWidth, nHeight, bFullScreen))
+    g_bHostAsked = true;
+    m_bReady = HostOpenDisplay(hWnd, nWidth, nHeight, bFullScreen) ? TRUE : FALSE;
+    if (!m_bReady)
         return FALSE;
-    m_bReady = TRUE;
 
     if (m_lpDDSBack != nullptr)
         SDL_FreeSurface(m_lpDDSBack);
