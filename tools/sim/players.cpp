@@ -132,8 +132,9 @@ protected:
 class AimPlayer : public ShotPlayer {
 protected:
     // Flies every heading and power the tank can fire, from where it stands, by the shell's
-    // own flight step, and takes the trial that hurts the opponent most and itself not at all.
-    // Ties go to the heading fewer key presses away, then to the lower power.
+    // own flight step, and takes the trial that hurts the opponent most and itself not at all
+    // (or, when every shot would hurt it, least). Ties go to the explosion nearer the
+    // opponent, then to the heading fewer key presses away, then to the lower power.
     void Plan(int* pnAngle, float* pfPower) override {
         int nHotX = 0;
         int nHotY = 0;
@@ -145,6 +146,7 @@ protected:
 
         struct Choice {
             bool bValid = false;
+            int nSelf = 0;
             int nDamage = 0;
             long long nMiss = 0;  // squared distance of the explosion from the opponent
             int nPresses = 0;
@@ -155,6 +157,8 @@ protected:
         const auto better = [](const Choice& a, const Choice& b) {
             if (!b.bValid)
                 return true;
+            if (a.nSelf != b.nSelf)
+                return a.nSelf < b.nSelf;
             if (a.nDamage != b.nDamage)
                 return a.nDamage > b.nDamage;
             if (a.nDamage == 0 && a.nMiss != b.nMiss)
@@ -183,10 +187,9 @@ protected:
                 if (!bRest)
                     continue;
                 const RECT rcBlast = BoxAround(arc.nX, arc.nY, pBlast);
-                if (Damage(rcBlast, rcPlayer) != 0)
-                    continue;
                 Choice c;
                 c.bValid = true;
+                c.nSelf = Damage(rcBlast, rcPlayer);
                 c.nDamage = Damage(rcBlast, rcEnemy);
                 const long long dx = arc.nX - g_Enemy.m_nX;
                 const long long dy = arc.nY - g_Enemy.m_nY;
@@ -198,9 +201,10 @@ protected:
                     best = c;
             }
         }
-        // With nothing safe to fire, a shot straight up at full power at least leaves the tank.
-        *pnAngle = best.bValid ? best.nAngle : 270;
-        *pfPower = best.bValid ? best.fPower : kPowerStep * kPowerSteps;
+        // No trial came to rest (the picture could not be read): no shot is better than
+        // another, so the one that needs no key but a tap.
+        *pnAngle = best.bValid ? best.nAngle : g_Player.m_nAngle;
+        *pfPower = best.bValid ? best.fPower : 0.0f;
     }
 };
 
