@@ -14,8 +14,15 @@ build: bootstrap
 play: build
 	cd $(BUILD)/data && ../corvale
 
+SECONDS ?= 30
+
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	JOBS=$(JOBS) bash scripts/test-sanitized build-asan
+	JOBS=$(JOBS) bash scripts/fuzz 30 build-fuzz
+
+fuzz: bootstrap
+	JOBS=$(JOBS) bash scripts/fuzz $(SECONDS) build-fuzz
 
 clean:
 	rm -rf $(BUILD)

@@ -80,11 +80,15 @@ void LoadFrames() {
 }
 
 // A stage painted like the tests paint theirs: air above, ground below with a hill and a wall.
-void SaveStage(const std::string& dir, const char* szName, int nWidth, int nHeight,
+void SaveStage(const std::string& dir, const char* szName, int nWidth, int nHeight, Uint32 nFormat,
                const uint8_t (&aHeader)[kHeaderSize]) {
-    SDL_Surface* p = SDL_CreateRGBSurfaceWithFormat(0, nWidth, nHeight, 24, SDL_PIXELFORMAT_RGB24);
+    SDL_Surface* p = SDL_CreateRGBSurfaceWithFormat(0, nWidth, nHeight, 24, nFormat);
     if (p == nullptr)
         return;
+    if (p->format->palette != nullptr) {
+        const SDL_Color aColours[3] = {{0, 0, 0, 255}, {90, 160, 60, 255}, {120, 110, 100, 255}};
+        SDL_SetPaletteColors(p->format->palette, aColours, 0, 3);
+    }
     SDL_FillRect(p, nullptr, 0);
     const Uint32 nGround = SDL_MapRGB(p->format, 90, 160, 60);
     const Uint32 nRock = SDL_MapRGB(p->format, 120, 110, 100);
@@ -108,10 +112,11 @@ void SaveStage(const std::string& dir, const char* szName, int nWidth, int nHeig
 void WriteSeeds(const std::string& dir) {
     // Tanks left and right of the hill; shots up-right at medium power and straight down.
     const uint8_t aSmall[kHeaderSize] = {10, 0, 5, 0, 70, 0, 5, 0, 160, 20, 45, 0};
-    const uint8_t aWide[kHeaderSize] = {100, 0, 40, 0, 0x20, 3, 40, 0, 170, 30, 100, 36};
+    const uint8_t aWide[kHeaderSize] = {100, 0, 30, 0, 0x20, 2, 30, 0, 170, 30, 100, 36};
     // Narrower and lower than the screen: the camera stands at the top-left of a whole screen.
-    SaveStage(dir, "small", 96, 48, aSmall);
-    SaveStage(dir, "wide", 900, 120, aWide);
+    SaveStage(dir, "small", 96, 48, SDL_PIXELFORMAT_RGB24, aSmall);
+    // Wider than the screen and lower, with a palette.
+    SaveStage(dir, "wide", 700, 40, SDL_PIXELFORMAT_INDEX8, aWide);
 }
 
 RECT TankBox(const CPlayer& player) {
