@@ -21,6 +21,9 @@ test: build
 	JOBS=$(JOBS) bash scripts/test-sanitized build-asan
 	JOBS=$(JOBS) bash scripts/fuzz 30 build-fuzz
 
+bench: build
+	JOBS=$(JOBS) bash bench/run $(BUILD)
+
 fuzz: bootstrap
 	JOBS=$(JOBS) bash scripts/fuzz $(SECONDS) build-fuzz
 
