@@ -5,6 +5,8 @@
 #include <cstring>
 #include <deque>
 
+#include "test_host_music.h"
+
 namespace {
 
 constexpr int kMaxVoices = 64;
@@ -75,14 +77,16 @@ void UpdateVoices() {
     State& s = S();
     for (int i = 0; i < s.nVoices; ++i) {
         Voice& v = s.voices[i];
-        if (v.bPlaying && s.nClock - v.nStartMs >= v.nLengthMs) v.bPlaying = false;
+        if (v.bPlaying && s.nClock - v.nStartMs >= v.nLengthMs)
+            v.bPlaying = false;
     }
 }
 
 uint32_t LengthMs(uint32_t nBytes) {
     const HostAudioFormat& f = S().format;
     const uint32_t nFrameBytes = (SDL_AUDIO_BITSIZE(f.wFormat) / 8) * f.nChannels;
-    if (nFrameBytes == 0 || f.nFrequency <= 0) return 0;
+    if (nFrameBytes == 0 || f.nFrequency <= 0)
+        return 0;
     const uint64_t nFrames = nBytes / nFrameBytes;
     return static_cast<uint32_t>((nFrames * 1000 + f.nFrequency - 1) / f.nFrequency);
 }
@@ -92,13 +96,15 @@ uint32_t LengthMs(uint32_t nBytes) {
 // ---- The host services -----------------------------------------------------------------------
 
 HWND HostCreateWindow(const char*) {
-    if (!S().bWindowAvailable) return nullptr;
+    if (!S().bWindowAvailable)
+        return nullptr;
     S().bWindow = true;
     return reinterpret_cast<HWND>(&S());
 }
 
 BOOL HostOpenDisplay(HWND, int, int, BOOL bFullScreen) {
-    if (!S().bDisplayAvailable) return FALSE;
+    if (!S().bDisplayAvailable)
+        return FALSE;
     S().bDisplay = true;
     S().bFullScreen = bFullScreen != 0;
     return TRUE;
@@ -120,7 +126,8 @@ void HostPresent(SDL_Surface* pBack) {
     }
     ++s.nPresentCount;
     s.nClock += s.nFrameMs;
-    if (s.presentHook) s.presentHook();
+    if (s.presentHook)
+        s.presentHook();
 }
 
 void HostCloseDisplay() {
@@ -128,14 +135,18 @@ void HostCloseDisplay() {
     S().bWindow = false;
 }
 
-void HostClientRect(HWND, RECT* prc) { *prc = S().rcClient; }
+void HostClientRect(HWND, RECT* prc) {
+    *prc = S().rcClient;
+}
 
 void HostScreenSize(int* pnWidth, int* pnHeight) {
     *pnWidth = S().nScreenWidth;
     *pnHeight = S().nScreenHeight;
 }
 
-BOOL HostPeekMessage() { return !S().queue.empty() || S().bQuitPosted; }
+BOOL HostPeekMessage() {
+    return !S().queue.empty() || S().bQuitPosted;
+}
 
 BOOL HostGetMessage(HostMessage* pMsg) {
     State& s = S();
@@ -163,7 +174,8 @@ void HostPostQuit(int nExitCode) {
 
 BOOL HostAcquireKeyboard() {
     State& s = S();
-    if (!s.bForeground) return FALSE;
+    if (!s.bForeground)
+        return FALSE;
     s.bAcquired = true;
     s.bLostSinceRead = false;
     return TRUE;
@@ -171,12 +183,14 @@ BOOL HostAcquireKeyboard() {
 
 HRESULT HostReadKeyboard(unsigned char abKeys[256]) {
     State& s = S();
-    if (s.keyReadHook) s.keyReadHook();
+    if (s.keyReadHook)
+        s.keyReadHook();
     if (s.bLostSinceRead) {
         s.bLostSinceRead = false;
         return DIERR_INPUTLOST;
     }
-    if (!s.bAcquired) return DIERR_NOTACQUIRED;
+    if (!s.bAcquired)
+        return DIERR_NOTACQUIRED;
     std::memcpy(abKeys, s.abKeys, 256);
     return S_OK;
 }
@@ -190,26 +204,34 @@ DWORD HostMilliseconds() {
     State& s = S();
     const uint32_t nNow = s.nClock;
     s.nClock += s.nReadTick;
-    if (s.clockReadHook) s.clockReadHook();
+    if (s.clockReadHook)
+        s.clockReadHook();
     return nNow;
 }
 
-int64_t HostCalendarSeconds() { return S().nCalendarStart + S().nClock / 1000; }
+int64_t HostCalendarSeconds() {
+    return S().nCalendarStart + S().nClock / 1000;
+}
 
 void HostMessageBox(HWND, const char* szText, const char* szCaption) {
     State& s = S();
     s.boxes.push_back({szText ? szText : "", szCaption ? szCaption : ""});
-    if (s.boxHook) s.boxHook(s.boxes.back());
+    if (s.boxHook)
+        s.boxHook(s.boxes.back());
 }
 
-void HostDebugText(const char* szText) { S().debugTexts.push_back(szText ? szText : ""); }
+void HostDebugText(const char* szText) {
+    S().debugTexts.push_back(szText ? szText : "");
+}
 
 BOOL HostOpenAudio(int nVoices, HostAudioFormat* pFormat) {
     State& s = S();
-    if (!s.bAudioAvailable || nVoices < 0 || nVoices > kMaxVoices) return FALSE;
+    if (!s.bAudioAvailable || nVoices < 0 || nVoices > kMaxVoices)
+        return FALSE;
     s.bAudioOpen = true;
     s.nVoices = nVoices;
-    for (Voice& v : s.voices) v = Voice();
+    for (Voice& v : s.voices)
+        v = Voice();
     *pFormat = s.format;
     return TRUE;
 }
@@ -226,7 +248,8 @@ void HostCloseAudio() {
 
 BOOL HostSetVoice(int nVoice, const uint8_t* pSamples, uint32_t nBytes) {
     State& s = S();
-    if (!s.bAudioOpen || nVoice < 0 || nVoice >= s.nVoices) return FALSE;
+    if (!s.bAudioOpen || nVoice < 0 || nVoice >= s.nVoices)
+        return FALSE;
     Voice& v = s.voices[nVoice];
     v.samples.assign(pSamples, pSamples + nBytes);
     v.bPlaying = false;
@@ -236,7 +259,8 @@ BOOL HostSetVoice(int nVoice, const uint8_t* pSamples, uint32_t nBytes) {
 
 void HostPlayVoice(int nVoice) {
     State& s = S();
-    if (!s.bAudioOpen || nVoice < 0 || nVoice >= s.nVoices) return;
+    if (!s.bAudioOpen || nVoice < 0 || nVoice >= s.nVoices)
+        return;
     Voice& v = s.voices[nVoice];
     v.bPlaying = v.nLengthMs > 0;
     v.nStartMs = s.nClock;
@@ -245,19 +269,22 @@ void HostPlayVoice(int nVoice) {
 
 void HostStopVoice(int nVoice) {
     State& s = S();
-    if (nVoice < 0 || nVoice >= s.nVoices) return;
+    if (nVoice < 0 || nVoice >= s.nVoices)
+        return;
     s.voices[nVoice].bPlaying = false;
 }
 
 BOOL HostIsVoicePlaying(int nVoice) {
     State& s = S();
-    if (!s.bAudioOpen || nVoice < 0 || nVoice >= s.nVoices) return FALSE;
+    if (!s.bAudioOpen || nVoice < 0 || nVoice >= s.nVoices)
+        return FALSE;
     UpdateVoices();
     return s.voices[nVoice].bPlaying ? TRUE : FALSE;
 }
 
 BOOL HostStepSucceeds(int nStep) {
-    if (nStep < 0 || nStep >= HS_COUNT) return FALSE;
+    if (nStep < 0 || nStep >= HS_COUNT)
+        return FALSE;
     return S().abFail[nStep] ? FALSE : TRUE;
 }
 
@@ -268,19 +295,40 @@ namespace testhost {
 void Reset() {
     State& s = S();
     s = State();
+    ResetMusicPorts();
 }
 
-void SetClock(uint32_t nMs) { S().nClock = nMs; }
-void AdvanceClock(uint32_t nMs) { S().nClock += nMs; }
-uint32_t Clock() { return S().nClock; }
-void SetReadTick(uint32_t nMs) { S().nReadTick = nMs; }
-void SetFrameMs(uint32_t nMs) { S().nFrameMs = nMs; }
-void SetCalendarStart(int64_t nSeconds) { S().nCalendarStart = nSeconds; }
-void SetClockReadHook(std::function<void()> fn) { S().clockReadHook = std::move(fn); }
+void SetClock(uint32_t nMs) {
+    S().nClock = nMs;
+}
+void AdvanceClock(uint32_t nMs) {
+    S().nClock += nMs;
+}
+uint32_t Clock() {
+    return S().nClock;
+}
+void SetReadTick(uint32_t nMs) {
+    S().nReadTick = nMs;
+}
+void SetFrameMs(uint32_t nMs) {
+    S().nFrameMs = nMs;
+}
+void SetCalendarStart(int64_t nSeconds) {
+    S().nCalendarStart = nSeconds;
+}
+void SetClockReadHook(std::function<void()> fn) {
+    S().clockReadHook = std::move(fn);
+}
 
-void SetKey(int nKey, bool bDown) { S().abKeys[nKey & 0xFF] = bDown ? 0x80 : 0; }
-void ReleaseAllKeys() { std::memset(S().abKeys, 0, sizeof S().abKeys); }
-bool IsKeyHeld(int nKey) { return (S().abKeys[nKey & 0xFF] & 0x80) != 0; }
+void SetKey(int nKey, bool bDown) {
+    S().abKeys[nKey & 0xFF] = bDown ? 0x80 : 0;
+}
+void ReleaseAllKeys() {
+    std::memset(S().abKeys, 0, sizeof S().abKeys);
+}
+bool IsKeyHeld(int nKey) {
+    return (S().abKeys[nKey & 0xFF] & 0x80) != 0;
+}
 
 void SetForeground(bool bForeground) {
     State& s = S();
@@ -291,74 +339,124 @@ void SetForeground(bool bForeground) {
     s.bForeground = bForeground;
 }
 
-bool IsKeyboardAcquired() { return S().bAcquired; }
-void SetKeyReadHook(std::function<void()> fn) { S().keyReadHook = std::move(fn); }
+bool IsKeyboardAcquired() {
+    return S().bAcquired;
+}
+void SetKeyReadHook(std::function<void()> fn) {
+    S().keyReadHook = std::move(fn);
+}
 
 void SetCursor(int x, int y) {
     S().nCursorX = x;
     S().nCursorY = y;
 }
 
-void PushMessage(int nType, int nKey) { S().queue.push_back(HostMessage{nType, nKey, 0}); }
-size_t QueuedMessages() { return S().queue.size(); }
-int LastExitCode() { return S().nLastExitCode; }
-int QuitsPosted() { return S().nQuitsPosted; }
+void PushMessage(int nType, int nKey) {
+    S().queue.push_back(HostMessage{nType, nKey, 0});
+}
+size_t QueuedMessages() {
+    return S().queue.size();
+}
+int LastExitCode() {
+    return S().nLastExitCode;
+}
+int QuitsPosted() {
+    return S().nQuitsPosted;
+}
 
-const std::vector<MessageBoxRecord>& MessageBoxes() { return S().boxes; }
-const std::vector<std::string>& DebugTexts() { return S().debugTexts; }
+const std::vector<MessageBoxRecord>& MessageBoxes() {
+    return S().boxes;
+}
+const std::vector<std::string>& DebugTexts() {
+    return S().debugTexts;
+}
 
 void ClearRecords() {
     S().boxes.clear();
     S().debugTexts.clear();
 }
 
-bool WindowCreated() { return S().bWindow; }
-void SetWindowAvailable(bool bAvailable) { S().bWindowAvailable = bAvailable; }
-void SetDisplayAvailable(bool bAvailable) { S().bDisplayAvailable = bAvailable; }
-bool DisplayOpen() { return S().bDisplay; }
-bool DisplayFullScreen() { return S().bFullScreen; }
-int PresentCount() { return S().nPresentCount; }
-const std::vector<uint16_t>& LastPresent() { return S().present; }
-int PresentWidth() { return S().nPresentWidth; }
-int PresentHeight() { return S().nPresentHeight; }
+bool WindowCreated() {
+    return S().bWindow;
+}
+void SetWindowAvailable(bool bAvailable) {
+    S().bWindowAvailable = bAvailable;
+}
+void SetDisplayAvailable(bool bAvailable) {
+    S().bDisplayAvailable = bAvailable;
+}
+bool DisplayOpen() {
+    return S().bDisplay;
+}
+bool DisplayFullScreen() {
+    return S().bFullScreen;
+}
+int PresentCount() {
+    return S().nPresentCount;
+}
+const std::vector<uint16_t>& LastPresent() {
+    return S().present;
+}
+int PresentWidth() {
+    return S().nPresentWidth;
+}
+int PresentHeight() {
+    return S().nPresentHeight;
+}
 
 uint16_t PresentedPixel(int x, int y) {
     const State& s = S();
-    if (x < 0 || y < 0 || x >= s.nPresentWidth || y >= s.nPresentHeight) return 0;
+    if (x < 0 || y < 0 || x >= s.nPresentWidth || y >= s.nPresentHeight)
+        return 0;
     return s.present[static_cast<size_t>(y) * s.nPresentWidth + x];
 }
 
-void SetClientRect(const RECT& rc) { S().rcClient = rc; }
+void SetClientRect(const RECT& rc) {
+    S().rcClient = rc;
+}
 
 void SetScreenSize(int nWidth, int nHeight) {
     S().nScreenWidth = nWidth;
     S().nScreenHeight = nHeight;
 }
 
-void SetPresentHook(std::function<void()> fn) { S().presentHook = std::move(fn); }
+void SetPresentHook(std::function<void()> fn) {
+    S().presentHook = std::move(fn);
+}
 void SetMessageBoxHook(std::function<void(const MessageBoxRecord&)> fn) {
     S().boxHook = std::move(fn);
 }
 
 void FailStep(int nStep, bool bFail) {
-    if (nStep >= 0 && nStep < HS_COUNT) S().abFail[nStep] = bFail;
+    if (nStep >= 0 && nStep < HS_COUNT)
+        S().abFail[nStep] = bFail;
 }
 
-void SetAudioAvailable(bool bAvailable) { S().bAudioAvailable = bAvailable; }
-bool AudioOpen() { return S().bAudioOpen; }
-HostAudioFormat AudioFormat() { return S().format; }
+void SetAudioAvailable(bool bAvailable) {
+    S().bAudioAvailable = bAvailable;
+}
+bool AudioOpen() {
+    return S().bAudioOpen;
+}
+HostAudioFormat AudioFormat() {
+    return S().format;
+}
 
 const std::vector<uint8_t>& VoiceSamples(int nVoice) {
     static const std::vector<uint8_t> kNone;
-    if (nVoice < 0 || nVoice >= kMaxVoices) return kNone;
+    if (nVoice < 0 || nVoice >= kMaxVoices)
+        return kNone;
     return S().voices[nVoice].samples;
 }
 
 int VoicePlayCount(int nVoice) {
-    if (nVoice < 0 || nVoice >= kMaxVoices) return 0;
+    if (nVoice < 0 || nVoice >= kMaxVoices)
+        return 0;
     return S().voices[nVoice].nPlays;
 }
 
-int VoiceCount() { return S().nVoices; }
+int VoiceCount() {
+    return S().nVoices;
+}
 
 }  // namespace testhost
