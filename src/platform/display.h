@@ -36,15 +36,15 @@ public:
 
     // The display's state is held once for the whole program.
     static BOOL m_bFullScreen;
-    static BOOL m_bReady;               // the host display is open
-    static SDL_Surface* m_lpDDSBack;    // RGB565 back buffer; target of every blit of a frame
-    static BOOL m_bPaletteSet;          // a palette was installed by SetPalette
+    static BOOL m_bReady;             // the host display is open
+    static SDL_Surface* m_lpDDSBack;  // RGB565 back buffer; target of every blit of a frame
+    static BOOL m_bPaletteSet;        // a palette was installed by SetPalette
     static int32_t m_nWidth;
     static int32_t m_nHeight;
     static ClipBounds m_Clip;
     static RECT m_rcScreen;
     static PALETTEENTRY m_aPalette[256];
-    static TTF_Font* m_pFont;           // the system's default sans font; null: no text
+    static TTF_Font* m_pFont;  // the system's default sans font; null: no text
 };
 
 // Formatted text on the back buffer, top-left corner at (x, y), transparent background.

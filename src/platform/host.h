@@ -120,23 +120,23 @@ BOOL HostIsVoicePlaying(int nVoice);
 // cooperative level, the music objects) have no real counterpart on Linux. They ask the host
 // whether they succeed: the SDL host always says yes, the test host can refuse any of them.
 enum HostStep {
-    HS_INPUT_CREATE = 0,       // the input object
-    HS_KEYBOARD_DEVICE,        // the keyboard device
-    HS_KEYBOARD_FORMAT,        // the keyboard's data format
-    HS_KEYBOARD_COOPERATIVE,   // the keyboard's cooperative level
-    HS_SOUND_COOPERATIVE,      // the sound device's cooperative level
-    HS_MUSIC_INSTANCE,         // the music object
-    HS_MUSIC_SET_SOUND,        // handing the sound device to the music object
-    HS_MUSIC_PERFORMANCE,      // creating the performance
-    HS_MUSIC_PERFORMANCE_INIT, // initialising the performance
-    HS_MUSIC_AUTODOWNLOAD,     // the performance's automatic instrument download
-    HS_MUSIC_DEFAULT_PORT,     // finding the default port
-    HS_MUSIC_CREATE_PORT,      // creating a port
-    HS_MUSIC_PORT_CAPS,        // reading a port's capabilities
-    HS_MUSIC_ENUM_PORT,        // enumerating the ports
-    HS_MUSIC_LOADER,           // creating the loader
-    HS_MUSIC_ADD_PORT,         // adding the port to the performance
-    HS_MUSIC_ASSIGN_CHANNELS,  // assigning the channel block
+    HS_INPUT_CREATE = 0,        // the input object
+    HS_KEYBOARD_DEVICE,         // the keyboard device
+    HS_KEYBOARD_FORMAT,         // the keyboard's data format
+    HS_KEYBOARD_COOPERATIVE,    // the keyboard's cooperative level
+    HS_SOUND_COOPERATIVE,       // the sound device's cooperative level
+    HS_MUSIC_INSTANCE,          // the music object
+    HS_MUSIC_SET_SOUND,         // handing the sound device to the music object
+    HS_MUSIC_PERFORMANCE,       // creating the performance
+    HS_MUSIC_PERFORMANCE_INIT,  // initialising the performance
+    HS_MUSIC_AUTODOWNLOAD,      // the performance's automatic instrument download
+    HS_MUSIC_DEFAULT_PORT,      // finding the default port
+    HS_MUSIC_CREATE_PORT,       // creating a port
+    HS_MUSIC_PORT_CAPS,         // reading a port's capabilities
+    HS_MUSIC_ENUM_PORT,         // enumerating the ports
+    HS_MUSIC_LOADER,            // creating the loader
+    HS_MUSIC_ADD_PORT,          // adding the port to the performance
+    HS_MUSIC_ASSIGN_CHANNELS,   // assigning the channel block
     HS_COUNT
 };
 

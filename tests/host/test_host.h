@@ -26,8 +26,8 @@ void Reset();
 void SetClock(uint32_t nMs);
 void AdvanceClock(uint32_t nMs);
 uint32_t Clock();
-void SetReadTick(uint32_t nMs);  // default 1
-void SetFrameMs(uint32_t nMs);   // default 16
+void SetReadTick(uint32_t nMs);           // default 1
+void SetFrameMs(uint32_t nMs);            // default 16
 void SetCalendarStart(int64_t nSeconds);  // calendar seconds at clock 0 (default 1000000000)
 // Called on every HostMilliseconds() read, after the clock moved: the test acts between two
 // passes of a busy loop.
