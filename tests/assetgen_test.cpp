@@ -15,6 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "app/globals.h"
+#include "battle/flight.h"
+#include "game_reset.h"
+#include "sprite/sprite_file.h"
+
 namespace {
 
 const std::string kDataDir = CORVALE_DATA_DIR;
@@ -315,123 +320,77 @@ TEST_P(assetgen_stage, StartPointsHaveFlatGroundAndHeadroom) {
     }
 }
 
-// ---- Shots between the tanks, by the game's flight and ricochet rules ----
+// ---- Shots between the tanks, flown by the game's own rules ----
 
-struct Box {
-    int l, t, r, b;
-};
-bool Overlap(const Box& a, const Box& b) {
-    return std::max(a.l, b.l) < std::min(a.r, b.r) && std::max(a.t, b.t) < std::min(a.b, b.b);
-}
-
-int Reflect(int a, bool above, bool below, bool right, bool left) {
-    if (above) {
-        if (a == 270) {
-            a = 90;
-        } else if ((a >= 180 && a <= 269) || (a >= 271 && a <= 360)) {
-            a = 360 - a;
-        }
-    }
-    if (below) {
-        if (a == 90) {
-            a = 270;
-        } else if ((a >= 91 && a <= 180) || (a >= 0 && a <= 89)) {
-            a = 360 - a;
-        }
-    }
-    if (right) {
-        if (a == 0 || a == 360) {
-            a = 180;
-        } else if (a >= 270 && a <= 359) {
-            a = 540 - a;
-        } else if (a >= 1 && a <= 89) {
-            a = 180 - a;
-        }
-    }
-    if (left) {
-        if (a == 180) {
-            a = 0;
-        } else if (a >= 181 && a <= 270) {
-            a = 540 - a;
-        } else if (a >= 91 && a <= 179) {
-            a = 180 - a;
-        }
-    }
-    return a % 360;
-}
-
-// Flies one shot from (x0, y0); returns true with the explosion point, false if it never ends.
-bool Fly(const Picture& pic, int x0, int y0, int angle, float power, int probe, int* pX, int* pY) {
-    double theta = (angle * 3.1415926535) * (1.0 / 180);
-    float t = 0;
+// Flies one shot with the game's flight step; true with the point where it comes to rest.
+bool Fly(const CStage& stage, int x0, int y0, int angle, float power, int* pX, int* pY) {
+    int nHotX = 0;
+    int nHotY = 0;
+    ShellProbeOffsets(&nHotX, &nHotY);
+    FlightArc arc;
+    StartArc(&arc, x0, y0, power, angle);
     for (int step = 0; step < 20000; ++step) {
-        t = t + 0.5f;
-        double td = t, pd = power;
-        int x = static_cast<int>((std::cos(theta) * td) * pd + x0);
-        int y = static_cast<int>(y0 + (((std::sin(theta) * td) * pd) + ((td * td) * 0.049)));
-        bool above = pic.Solid(x, y - probe), right = pic.Solid(x + probe, y);
-        bool below = pic.Solid(x, y + probe), left = pic.Solid(x - probe, y);
-        if (above || right || below || left) {
-            angle = Reflect(angle, above, below, right, left);
-            theta = (angle * 3.1415926535) * (1.0 / 180);
-            power = power - 2.0f;
-            if (power <= 0) {
-                *pX = x;
-                *pY = y;
-                return true;
-            }
-            x0 = x;
-            y0 = y;
-            t = 0;
+        const FlightStepResult r = FlyArcStep(&arc, stage, nHotX, nHotY);
+        if (r.nOutcome == FLIGHT_UNREADABLE) {
+            return false;
+        }
+        if (r.nOutcome == FLIGHT_REST) {
+            *pX = arc.nX;
+            *pY = arc.nY;
+            return true;
         }
     }
     return false;
 }
 
-// Ground settling of a tank put at (x, y), repeated until it rests.
-int Settle(const Picture& pic, int x, int y, int hotY) {
+// A tank put at its start point, settled by the game until it rests.
+template <typename Tank>
+void SettleFromStart(Tank* pTank, int x, int y) {
+    pTank->Init(x, y, g_PlayerSprites);
     for (int frame = 0; frame < 2000; ++frame) {
-        int end = y + hotY + 1;
-        for (int r = end - 10; r <= end; ++r) {
-            if (pic.Solid(x, r)) {
-                end = r;
-                break;
-            }
+        const int nBefore = pTank->m_nY;
+        pTank->Settle();
+        if (pTank->m_nY == nBefore) {
+            return;
         }
-        int next = end - hotY + 1;
-        if (next == y) {
-            return y;
-        }
-        y = next;
     }
-    return y;
 }
 
 TEST_P(assetgen_stage, EachTankCanHitTheOther) {
-    const Sprites tank = ReadSprites(kDataDir + "/Player.Spr");
-    const Sprites blast = ReadSprites(kDataDir + "/dum.Spr");
-    ASSERT_EQ(tank.count, 16);
-    ASSERT_EQ(blast.count, 10);
-    const Frame& body = tank.frames[6];
-    const int probe = tank.frames[9].hx, bx = blast.frames[9].hx, by = blast.frames[9].hy;
+    ResetGame();
+    ASSERT_EQ(
+        LoadSpriteFile((kDataDir + "/Player.Spr").c_str(), g_PlayerSprites, kPlayerSpriteCount, 0),
+        1);
+    ASSERT_EQ(LoadSpriteFile((kDataDir + "/dum.Spr").c_str(), g_BlastSprites, kBlastSpriteCount, 0),
+              1);
+    g_Stage.LoadPicture(StageName(GetParam()).c_str());
+    ASSERT_TRUE(g_Stage.HasPicture());
+
     const StartPair& sp = kStarts[GetParam()];
-    const int py = Settle(m_Pic, sp.px, sp.py, body.hy), ey = Settle(m_Pic, sp.ex, sp.ey, body.hy);
+    SettleFromStart(&g_Player, sp.px, sp.py);
+    SettleFromStart(&g_Enemy, sp.ex, sp.ey);
+    const int hx = g_PlayerSprites[6].GetHotX(), hy = g_PlayerSprites[6].GetHotY();
+    const int bx = g_BlastSprites[9].GetHotX(), by = g_BlastSprites[9].GetHotY();
     struct Duel {
         const char* who;
         int fx, fy, tx, ty;
         float maxPower;
     };
-    const Duel duels[2] = {{"player", sp.px, py, sp.ex, ey, 15.0f},
-                           {"opponent", sp.ex, ey, sp.px, py, 18.0f}};
+    const Duel duels[2] = {
+        {"player", g_Player.m_nX, g_Player.m_nY, g_Enemy.m_nX, g_Enemy.m_nY, 15.0f},
+        {"opponent", g_Enemy.m_nX, g_Enemy.m_nY, g_Player.m_nX, g_Player.m_nY, 18.0f}};
     for (const Duel& d : duels) {
-        const Box target{d.tx - body.hx, d.ty - body.hy, d.tx + body.hx, d.ty + body.hy};
+        const RECT target{d.tx - hx, d.ty - hy, d.tx + hx, d.ty + hy};
         int hits = 0;
         for (int angle = 0; angle < 360; ++angle) {
             for (float power = 0; power <= d.maxPower; power += 0.5f) {
                 int x, y;
-                if (Fly(m_Pic, d.fx, d.fy, angle, power, probe, &x, &y) &&
-                    Overlap(Box{x - bx, y - by, x + bx, y + by}, target)) {
-                    ++hits;
+                RECT overlap;
+                if (Fly(g_Stage, d.fx, d.fy, angle, power, &x, &y)) {
+                    const RECT rcBlast{x - bx, y - by, x + bx, y + by};
+                    if (IntersectRect(&overlap, &rcBlast, &target)) {
+                        ++hits;
+                    }
                 }
             }
         }
@@ -440,6 +399,7 @@ TEST_P(assetgen_stage, EachTankCanHitTheOther) {
         std::printf("stage %d: %s has %d hitting shots from (%d, %d)\n", GetParam() + 1, d.who,
                     hits, d.fx, d.fy);
     }
+    ResetGame();
 }
 
 INSTANTIATE_TEST_SUITE_P(AllStages, assetgen_stage, ::testing::Range(0, 5));
@@ -532,11 +492,13 @@ TEST_F(assetgen_data, DirectHitCostsAboutASixthOfTheHitPoints) {
     const Frame& body = s_Tank.frames[6];
     const int bx = s_Blast.frames[9].hx, by = s_Blast.frames[9].hy;
     const int x = 500, y = 300;
-    const Box tank{x - body.hx, y - body.hy, x + body.hx, y + body.hy};
+    const RECT tank{x - body.hx, y - body.hy, x + body.hx, y + body.hy};
     for (int dy : {0, body.hy - 1}) {
-        Box blast{x - bx, y + dy - by, x + bx, y + dy + by};
-        int w = std::min(tank.r, blast.r) - std::max(tank.l, blast.l);
-        int h = std::min(tank.b, blast.b) - std::max(tank.t, blast.t);
+        const RECT blast{x - bx, y + dy - by, x + bx, y + dy + by};
+        RECT overlap;
+        ASSERT_TRUE(IntersectRect(&overlap, &blast, &tank));
+        const int w = overlap.right - overlap.left;
+        const int h = overlap.bottom - overlap.top;
         EXPECT_GE(w + h, 45) << "blast " << dy << " below the centre";
         EXPECT_LE(w + h, 65) << "blast " << dy << " below the centre";
     }
