@@ -11,6 +11,7 @@ namespace {
 
 // Frames for the tanks to settle onto the ground before the shot.
 constexpr int kSettleFrames = 60;
+constexpr int kEnemyDistance = 400;
 // Frames the shell flies before the scene is held; it must still be in the air after them.
 constexpr int kFlightFrames = 12;
 constexpr int kMinClearSteps = 30;
@@ -65,6 +66,8 @@ bool StartBattle() {
     SetupStage();
     if (!g_Stage.HasPicture())
         return false;
+    // The opponent is brought within the same screen as the player, so both tanks are drawn.
+    g_Enemy.Init(g_Player.m_nX + kEnemyDistance, g_Player.m_nY, g_PlayerSprites);
     // The intro's pan is skipped: the player's turn, the camera on the player's tank.
     g_nGameMode = GM_BATTLE;
     g_Stage.m_bCameraLock = 0;

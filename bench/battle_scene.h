@@ -1,7 +1,7 @@
 // A moment of the battle on the real data, held still so a frame can be composed over and
-// over: stage 1, both tanks on the ground, a shell of the player's in flight, the heads-up
-// display with a full power gauge. The data files are read from the working directory, as the
-// game reads them. Works above either host.
+// over: stage 1, both tanks on the ground in one screen, a shell of the player's in flight, the
+// heads-up display with a full power gauge. The data files are read from the working directory, as
+// the game reads them. Works above either host.
 #pragma once
 
 namespace benchscene {
