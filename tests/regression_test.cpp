@@ -41,6 +41,7 @@ struct ClaimedSize {
     uint16_t nBitCount;
     uint32_t nCompression;
     size_t nPixelBytes;
+    size_t nFileBytes;  // the file cut to this length; 0: whole
 };
 
 void PrintTo(const ClaimedSize& c, std::ostream* pOut) {
@@ -70,6 +71,8 @@ Bytes MakeBmp(const ClaimedSize& c) {
     }
     for (size_t i = 0; i < c.nPixelBytes; ++i)
         b.push_back(static_cast<uint8_t>(0x3C + i % 3 * 0x30));
+    if (c.nFileBytes != 0 && c.nFileBytes < b.size())
+        b.resize(c.nFileBytes);
     return b;
 }
 
@@ -85,14 +88,18 @@ long PeakKb() {
 // the claimed size before finding that the pixels are not there.
 const ClaimedSize kClaims[] = {
     // bmp fuzzer: 64 x 9109506 pixels of 24 bits, 432 bytes in all: 1.7 GB claimed.
-    {"tall_24bit", 40, 64, 9109506, 1, 24, 0, 378},
+    {"tall_24bit", 40, 64, 9109506, 1, 24, 0, 378, 0},
     // The same stored top-down.
-    {"tall_24bit_top_down", 40, 64, -9109506, 1, 24, 0, 378},
+    {"tall_24bit_top_down", 40, 64, -9109506, 1, 24, 0, 378, 0},
     // stage fuzzer: two bytes inserted into a stage picture shifted every header field, giving
     // 6291456 x 3145728 pixels of 1 bit behind a 2621440-byte header: 20 TB claimed.
-    {"shifted_header_1bit", 2621440, 6291456, 3145728, 0, 1, 24, 2048},
+    {"shifted_header_1bit", 2621440, 6291456, 3145728, 0, 1, 24, 2048, 0},
     // The core header's 16-bit sizes reach past any picture the game shows as well.
-    {"os2_core_24bit", 12, 16000, 16000, 1, 24, 0, 96},
+    {"os2_core_24bit", 12, 16000, 16000, 1, 24, 0, 96, 0},
+    // bmp fuzzer, after the first fix: a core header cut off inside its bit count (25 bytes in
+    // all, 65535 x 65535 claimed). The decoder reads what is there and takes the missing byte
+    // as 0; the size check must read the sizes the same way, not give up on a short header.
+    {"truncated_os2_core", 12, 16000, 16000, 1, 2, 0, 0, 25},
 };
 
 class ClaimedSizeTest : public ::testing::TestWithParam<ClaimedSize> {
