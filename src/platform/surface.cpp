@@ -62,16 +62,16 @@ private:
 
 // The picture's size as its header claims it, checked before the decoder allocates for it:
 // a header of a few bytes can otherwise make it take gigabytes for pixels the file does not
-// hold. A file too short to tell is left to the decoder, which refuses it.
+// hold. The decoder takes the bytes missing from a cut-off header as 0, and so does this.
 bool ClaimedSizeFits(const char* szFile) {
-    uint8_t h[26];
+    uint8_t h[26] = {};
     FILE* pFile = std::fopen(szFile, "rb");
     if (pFile == nullptr)
-        return true;
-    const size_t nRead = std::fread(h, 1, sizeof h, pFile);
+        return true;  // the decoder reports it
+    const bool bEmpty = std::fread(h, 1, sizeof h, pFile) == 0;
     std::fclose(pFile);
-    if (nRead < sizeof h)
-        return true;
+    if (bEmpty)
+        return true;  // nothing claimed; the decoder refuses it
     const auto u16 = [&](int i) { return static_cast<uint32_t>(h[i] | h[i + 1] << 8); };
     const auto u32 = [&](int i) { return u16(i) | u16(i + 2) << 16; };
     int64_t nWidth = 0;
