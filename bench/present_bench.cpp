@@ -75,6 +75,7 @@ void BM_StartupToFirstPresent_Sdl(benchmark::State& state) {
 BENCHMARK(BM_StartupToFirstPresent_Sdl)
     ->UseManualTime()
     ->Iterations(1)
+    ->Repetitions(1)
     ->Unit(benchmark::kMillisecond);
 
 // The X server and the renderer's threads do part of the work, so these take the wall clock.
