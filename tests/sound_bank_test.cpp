@@ -16,60 +16,24 @@
 #include <vector>
 
 #include "app/globals.h"
+#include "fixture_files.h"
 #include "game_reset.h"
 #include "test_host.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using fixture::Bytes;
+using fixture::ExtensibleWaveFormat;
+using fixture::Pcm16;
+using fixture::RiffFile;
+using fixture::WaveChunk;
+using fixture::WaveFormat;
+using fixture::WriteFile;
 
 const char kCaption[] = "다이렉트 사운드";
 
-void Put16(Bytes* p, uint32_t n) {
-    p->push_back(static_cast<uint8_t>(n));
-    p->push_back(static_cast<uint8_t>(n >> 8));
-}
-
-void Put32(Bytes* p, uint32_t n) {
-    for (int i = 0; i < 4; ++i)
-        p->push_back(static_cast<uint8_t>(n >> (8 * i)));
-}
-
 uint32_t Get32(const Bytes& b, size_t i) {
     return b[i] | b[i + 1] << 8 | b[i + 2] << 16 | static_cast<uint32_t>(b[i + 3]) << 24;
-}
-
-// A chunk with its header; odd sizes get their pad byte unless told otherwise.
-Bytes Chunk(const char* szId, const Bytes& payload, uint32_t nDeclared = UINT32_MAX,
-            bool bPad = true) {
-    Bytes b(szId, szId + 4);
-    Put32(&b, nDeclared == UINT32_MAX ? static_cast<uint32_t>(payload.size()) : nDeclared);
-    b.insert(b.end(), payload.begin(), payload.end());
-    if (bPad && payload.size() % 2 == 1)
-        b.push_back(0);
-    return b;
-}
-
-Bytes Riff(const std::vector<Bytes>& chunks, const char* szForm = "WAVE") {
-    Bytes body(szForm, szForm + 4);
-    for (const Bytes& c : chunks)
-        body.insert(body.end(), c.begin(), c.end());
-    return Chunk("RIFF", body);
-}
-
-// The fixed 16 bytes of a format block.
-Bytes Format(uint16_t wTag, uint16_t nChannels, uint32_t nRate, uint16_t nBits,
-             uint16_t nBlockAlign = 0) {
-    if (nBlockAlign == 0)
-        nBlockAlign = static_cast<uint16_t>(nChannels * nBits / 8);
-    Bytes b;
-    Put16(&b, wTag);
-    Put16(&b, nChannels);
-    Put32(&b, nRate);
-    Put32(&b, nRate * nBlockAlign);
-    Put16(&b, nBlockAlign);
-    Put16(&b, nBits);
-    return b;
 }
 
 Bytes Prefix(Bytes a, size_t n) {
@@ -85,31 +49,11 @@ Bytes Plus(Bytes a, const Bytes& b) {
 // Samples in the test host's device format, 22050 Hz signed 16-bit mono: they pass unchanged.
 const std::vector<int16_t> kSamples = {0, 1000, -1000, 32767, -32768, 12345, -54, 7};
 
-Bytes SampleBytes(const std::vector<int16_t>& v) {
-    Bytes b;
-    for (int16_t s : v)
-        Put16(&b, static_cast<uint16_t>(s));
-    return b;
-}
-
 Bytes PcmFormat() {
-    return Format(1, 1, 22050, 16);
+    return WaveFormat(1, 1, 22050, 16);
 }
 Bytes PcmData() {
-    return Chunk("data", SampleBytes(kSamples));
-}
-
-// The sub-format tail of an extensible format block.
-Bytes Extensible(uint16_t wSubTag, uint16_t nBits) {
-    Bytes b = Format(0xFFFE, 1, 22050, nBits);
-    Put16(&b, 22);     // cbSize
-    Put16(&b, nBits);  // valid bits
-    Put32(&b, 4);      // channel mask: front centre
-    Put16(&b, wSubTag);
-    const uint8_t kTail[] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
-                             0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-    b.insert(b.end(), std::begin(kTail), std::end(kTail));
-    return b;
+    return WaveChunk("data", Pcm16(kSamples));
 }
 
 std::vector<int16_t> ToSamples(const Bytes& b) {
@@ -122,11 +66,6 @@ std::vector<int16_t> ToSamples(const Bytes& b) {
 Bytes ReadFile(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const Bytes& b) {
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
 // Offset of a top-level sub-chunk of a RIFF file, or 0.
@@ -158,7 +97,7 @@ protected:
 
     std::string Write(const Bytes& b) {
         const std::string path = Path("crafted" + std::to_string(m_nFiles++) + ".wav");
-        WriteFile(path, b);
+        EXPECT_TRUE(WriteFile(path, b)) << path;
         return path;
     }
 
@@ -248,16 +187,16 @@ TEST_F(SoundBankTest, FilesWrittenBySoxDecodeAsSoxDecodesThem) {
             const size_t nData = FindChunk(b, "data");
             ASSERT_GT(nData, 0u);
             Bytes info = {'I', 'N', 'F', 'O'};
-            const Bytes comment = Chunk("ICMT", {'C', 'o', 'r', 'v', 'a', 'l', 'e', 0, 'x'});
+            const Bytes comment = WaveChunk("ICMT", {'C', 'o', 'r', 'v', 'a', 'l', 'e', 0, 'x'});
             info.insert(info.end(), comment.begin(), comment.end());
             info.push_back('!');  // an odd size: the chunk is padded
             ASSERT_EQ(info.size() % 2, 1u);
-            const Bytes list = Chunk("LIST", info);
+            const Bytes list = WaveChunk("LIST", info);
             b.insert(b.begin() + static_cast<long>(nData), list.begin(), list.end());
             const uint32_t nRiff = static_cast<uint32_t>(b.size() - 8);
             for (int i = 0; i < 4; ++i)
                 b[4 + i] = static_cast<uint8_t>(nRiff >> (8 * i));
-            WriteFile(path, b);
+            ASSERT_TRUE(WriteFile(path, b)) << path;
         }
         const std::vector<int16_t> expected = SoxDecode(path);
         ASSERT_GT(expected.size(), 1000u);
@@ -294,48 +233,56 @@ struct CraftedCase {
 };
 
 std::vector<CraftedCase> CraftedCases() {
-    const Bytes fmt = Chunk("fmt ", PcmFormat());
+    const Bytes fmt = WaveChunk("fmt ", PcmFormat());
     const Bytes data = PcmData();
     const std::vector<int16_t> kHead(kSamples.begin(), kSamples.begin() + 3);
-    Bytes truncated = Riff({fmt, Chunk("data", SampleBytes(kSamples), 1000)});
-    Bytes oddRiffSize = Riff({fmt, data});
+    Bytes truncated = RiffFile({fmt, WaveChunk("data", Pcm16(kSamples), 1000)});
+    Bytes oddRiffSize = RiffFile({fmt, data});
     oddRiffSize[4] = 0xFF;  // a RIFF size far beyond the file
     oddRiffSize[5] = 0xFF;
     oddRiffSize[6] = 0xFF;
     oddRiffSize[7] = 0x7F;
-    Bytes cutInSample = Riff({fmt, data});
+    Bytes cutInSample = RiffFile({fmt, data});
     cutInSample.pop_back();  // half a sample at the end is not a sample
-    const Bytes junkFirst = Plus(Chunk("JUNK", {1, 2, 3}), Riff({fmt, data}));
+    const Bytes junkFirst = Plus(WaveChunk("JUNK", {1, 2, 3}), RiffFile({fmt, data}));
     return {
-        {"plain 16-byte format", Riff({fmt, data}), nullptr, kSamples},
-        {"data before fmt", Riff({data, fmt}), nullptr, kSamples},
-        {"18-byte PCM format", Riff({Chunk("fmt ", Plus(PcmFormat(), {0, 0})), data}), nullptr,
-         kSamples},
-        {"40-byte PCM format", Riff({Chunk("fmt ", Plus(PcmFormat(), Bytes(24, 0xAB))), data}),
+        {"plain 16-byte format", RiffFile({fmt, data}), nullptr, kSamples},
+        {"data before fmt", RiffFile({data, fmt}), nullptr, kSamples},
+        {"18-byte PCM format", RiffFile({WaveChunk("fmt ", Plus(PcmFormat(), {0, 0})), data}),
          nullptr, kSamples},
-        {"extensible PCM format", Riff({Chunk("fmt ", Extensible(1, 16)), data}), nullptr,
+        {"40-byte PCM format",
+         RiffFile({WaveChunk("fmt ", Plus(PcmFormat(), Bytes(24, 0xAB))), data}), nullptr,
+         kSamples},
+        {"extensible PCM format",
+         RiffFile({WaveChunk("fmt ", ExtensibleWaveFormat(1, 1, 22050, 16)), data}), nullptr,
          kSamples},
         {"odd-sized chunk before data",
-         Riff({fmt, Chunk("junk", {9, 9, 9}), Chunk("fact", {1, 0, 0, 0}), data}), nullptr,
-         kSamples},
+         RiffFile({fmt, WaveChunk("junk", {9, 9, 9}), WaveChunk("fact", {1, 0, 0, 0}), data}),
+         nullptr, kSamples},
         {"a chunk before the RIFF chunk", junkFirst, nullptr, kSamples},
         {"data claims more bytes than the file holds", truncated, nullptr, kSamples},
         {"RIFF size beyond the file", oddRiffSize, nullptr, kSamples},
         {"half a sample at the end", cutInSample, nullptr,
          std::vector<int16_t>(kSamples.begin(), kSamples.end() - 1)},
-        {"data of three samples", Riff({fmt, Chunk("data", SampleBytes(kHead))}), nullptr, kHead},
+        {"data of three samples", RiffFile({fmt, WaveChunk("data", Pcm16(kHead))}), nullptr, kHead},
 
         {"zero bytes", {}, "RIFF WAVE 화일이 아닙니다", {}},
         {"not RIFF", Plus({'R', 'I', 'F', 'X'}, Bytes(40, 0)), "RIFF WAVE 화일이 아닙니다", {}},
-        {"RIFF of another form", Riff({fmt, data}, "AVI "), "RIFF WAVE 화일이 아닙니다", {}},
+        {"RIFF of another form", RiffFile({fmt, data}, "AVI "), "RIFF WAVE 화일이 아닙니다", {}},
         {"header only", {'R', 'I', 'F', 'F', 4, 0, 0, 0}, "RIFF WAVE 화일이 아닙니다", {}},
-        {"no fmt", Riff({data}), "화일이 fmt Chunk가 아닙니다", {}},
+        {"no fmt", RiffFile({data}), "화일이 fmt Chunk가 아닙니다", {}},
         {"fmt behind the RIFF's declared end",
-         Plus(Riff({data}), fmt),
+         Plus(RiffFile({data}), fmt),
          "화일이 fmt Chunk가 아닙니다",
          {}},
-        {"no data", Riff({fmt, Chunk("LIST", {'I', 'N', 'F', 'O'})}), "Data Chunk가 아닙니다", {}},
-        {"10-byte fmt", Riff({Chunk("fmt ", Prefix(PcmFormat(), 10)), data}), "화일 읽기 실패", {}},
+        {"no data",
+         RiffFile({fmt, WaveChunk("LIST", {'I', 'N', 'F', 'O'})}),
+         "Data Chunk가 아닙니다",
+         {}},
+        {"10-byte fmt",
+         RiffFile({WaveChunk("fmt ", Prefix(PcmFormat(), 10)), data}),
+         "화일 읽기 실패",
+         {}},
         {"fmt cut by the file's end",
          Plus(Bytes{'R', 'I', 'F', 'F', 30,  0,   0,  0, 'W', 'A',
                     'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0,   0},
@@ -343,49 +290,53 @@ std::vector<CraftedCase> CraftedCases() {
          "화일 읽기 실패",
          {}},
         {"float format without cbSize",
-         Riff({Chunk("fmt ", Format(3, 1, 22050, 32)), data}),
+         RiffFile({WaveChunk("fmt ", WaveFormat(3, 1, 22050, 32)), data}),
          "화일 읽기 실패",
          {}},
         {"cbSize beyond the chunk",
-         Riff({Chunk("fmt ", Plus(Format(0xFFFE, 1, 22050, 16), {22, 0, 16, 0})), data}),
+         RiffFile(
+             {WaveChunk("fmt ", Plus(WaveFormat(0xFFFE, 1, 22050, 16), {22, 0, 16, 0})), data}),
          "화일 읽기 실패",
          {}},
         {"compressed format",
-         Riff({Chunk("fmt ", Plus(Format(2, 1, 22050, 4, 256), {0, 0})), data}),
+         RiffFile({WaveChunk("fmt ", Plus(WaveFormat(2, 1, 22050, 4, 256), {0, 0})), data}),
          "사운드버퍼 생성실패",
          {}},
         {"64-bit float",
-         Riff({Chunk("fmt ", Plus(Format(3, 1, 22050, 64), {0, 0})), data}),
+         RiffFile({WaveChunk("fmt ", Plus(WaveFormat(3, 1, 22050, 64), {0, 0})), data}),
          "사운드버퍼 생성실패",
          {}},
         {"extensible of an unknown sub-format",
-         Riff({Chunk("fmt ", Extensible(0x55, 16)), data}),
+         RiffFile({WaveChunk("fmt ", ExtensibleWaveFormat(0x55, 1, 22050, 16)), data}),
          "사운드버퍼 생성실패",
          {}},
         {"12-bit PCM",
-         Riff({Chunk("fmt ", Format(1, 1, 22050, 12, 2)), data}),
+         RiffFile({WaveChunk("fmt ", WaveFormat(1, 1, 22050, 12, 2)), data}),
          "사운드버퍼 생성실패",
          {}},
         {"no channels",
-         Riff({Chunk("fmt ", Format(1, 0, 22050, 16, 2)), data}),
+         RiffFile({WaveChunk("fmt ", WaveFormat(1, 0, 22050, 16, 2)), data}),
          "사운드버퍼 생성실패",
          {}},
         {"257 channels",
-         Riff({Chunk("fmt ", Format(1, 257, 22050, 16)), data}),
+         RiffFile({WaveChunk("fmt ", WaveFormat(1, 257, 22050, 16)), data}),
          "사운드버퍼 생성실패",
          {}},
-        {"rate 0", Riff({Chunk("fmt ", Format(1, 1, 0, 16)), data}), "사운드버퍼 생성실패", {}},
+        {"rate 0",
+         RiffFile({WaveChunk("fmt ", WaveFormat(1, 1, 0, 16)), data}),
+         "사운드버퍼 생성실패",
+         {}},
         {"rate 4 GHz",
-         Riff({Chunk("fmt ", Format(1, 1, 0xFFFFFFFF, 16)), data}),
+         RiffFile({WaveChunk("fmt ", WaveFormat(1, 1, 0xFFFFFFFF, 16)), data}),
          "사운드버퍼 생성실패",
          {}},
         {"block align not the frame size",
-         Riff({Chunk("fmt ", Format(1, 1, 22050, 16, 3)), data}),
+         RiffFile({WaveChunk("fmt ", WaveFormat(1, 1, 22050, 16, 3)), data}),
          "사운드버퍼 생성실패",
          {}},
-        {"empty data", Riff({fmt, Chunk("data", {})}), "사운드버퍼 생성실패", {}},
+        {"empty data", RiffFile({fmt, WaveChunk("data", {})}), "사운드버퍼 생성실패", {}},
         {"data chunk header at the file's end",
-         Riff({fmt, Chunk("data", {}, 5000)}),
+         RiffFile({fmt, WaveChunk("data", {}, 5000)}),
          "사운드버퍼 생성실패",
          {}},
     };

@@ -14,45 +14,17 @@
 #include <vector>
 
 #include "app/globals.h"
+#include "fixture_files.h"
 #include "game_reset.h"
 #include "test_host.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-void Put32(Bytes* p, int64_t n) {
-    const uint32_t u = static_cast<uint32_t>(n);
-    for (int i = 0; i < 4; ++i)
-        p->push_back(static_cast<uint8_t>(u >> (8 * i)));
-}
-
-void Put16(Bytes* p, int n) {
-    p->push_back(static_cast<uint8_t>(n));
-    p->push_back(static_cast<uint8_t>(n >> 8));
-}
-
-Bytes Header(int64_t nCount, int nDepth, uint8_t bSpare = 0) {
-    Bytes b = {'G', 'L', 'M', 'X', '1', '.', '0', bSpare};
-    Put32(&b, nCount);
-    Put16(&b, nDepth);
-    return b;
-}
-
-void PutFrame(Bytes* p, int64_t nWidth, int64_t nHeight, int nHotX, int nHotY, const Bytes& rows) {
-    Put32(p, nWidth);
-    Put32(p, nHeight);
-    Put32(p, nHotX);
-    Put32(p, nHotY);
-    p->insert(p->end(), rows.begin(), rows.end());
-}
-
-// The 34-byte example: one 16-bit frame 2 x 1, hot spot (1, 0), pure red then black.
-Bytes ExampleFile() {
-    Bytes b = Header(1, 16);
-    PutFrame(&b, 2, 1, 1, 0, {0x00, 0x7C, 0x00, 0x00});
-    return b;
-}
+using fixture::Bytes;
+using fixture::ExampleSpriteFile;
+using fixture::Put16;
+using fixture::PutSpriteFrame;
+using fixture::SpriteHeader;
 
 uint16_t BackPixel(int x, int y) {
     SDL_Surface* p = CDisplay::m_lpDDSBack;
@@ -89,13 +61,7 @@ protected:
 
     std::string Write(const Bytes& bytes) {
         const std::string path = m_Dir + "/f" + std::to_string(m_Files.size()) + ".Spr";
-        FILE* f = std::fopen(path.c_str(), "wb");
-        EXPECT_NE(f, nullptr);
-        if (f != nullptr) {
-            if (!bytes.empty())
-                std::fwrite(bytes.data(), 1, bytes.size(), f);
-            std::fclose(f);
-        }
+        EXPECT_TRUE(fixture::WriteFile(path, bytes)) << path;
         m_Files.push_back(path);
         return path;
     }
@@ -116,7 +82,7 @@ protected:
 };
 
 TEST_F(SpriteFileTest, TheExampleFileLoadsAndDrawsItsRedPixelLeftOfTheHotSpot) {
-    const Bytes file = ExampleFile();
+    const Bytes file = ExampleSpriteFile();
     ASSERT_EQ(file.size(), 34u);
     ASSERT_EQ(LoadSpriteFile(Write(file).c_str(), m_Set, 4, 0), 1);
     EXPECT_TRUE(testhost::MessageBoxes().empty());
@@ -134,7 +100,7 @@ TEST_F(SpriteFileTest, TheExampleFileLoadsAndDrawsItsRedPixelLeftOfTheHotSpot) {
 }
 
 TEST_F(SpriteFileTest, ByteSevenOfTheSignatureIsNotExamined) {
-    Bytes file = ExampleFile();
+    Bytes file = ExampleSpriteFile();
     file[7] = 0xA5;
     EXPECT_EQ(LoadSpriteFile(Write(file).c_str(), m_Set, 4, 0), 1);
     EXPECT_EQ(m_Set[0].GetWidth(), 2);
@@ -150,7 +116,7 @@ TEST_F(SpriteFileTest, RowsArePaddedToTheStrideAndStoredBottomUp) {
     for (const StrideCase& c : kCases) {
         SCOPED_TRACE("depth " + std::to_string(c.nDepth) + " width " + std::to_string(c.nWidth));
         testhost::ClearRecords();
-        Bytes file = Header(1, c.nDepth);
+        Bytes file = SpriteHeader(1, c.nDepth);
         if (c.nDepth == 8) {
             Bytes palette(1024, 0);
             palette[1 * 4 + 0] = 255;  // entry 1 red
@@ -176,7 +142,7 @@ TEST_F(SpriteFileTest, RowsArePaddedToTheStrideAndStoredBottomUp) {
             ASSERT_EQ(static_cast<int>(row.size()), c.nStride);
             rows.insert(rows.end(), row.begin(), row.end());
         }
-        PutFrame(&file, c.nWidth, 2, 0, 0, rows);
+        PutSpriteFrame(&file, c.nWidth, 2, 0, 0, rows);
         // Bytes behind the last frame are not read.
         file.push_back(0x55);
         ASSERT_EQ(LoadSpriteFile(Write(file).c_str(), m_Set, 4, 0), 1);
@@ -189,7 +155,7 @@ TEST_F(SpriteFileTest, RowsArePaddedToTheStrideAndStoredBottomUp) {
 }
 
 TEST_F(SpriteFileTest, EightBitFilesTakeTheirColoursFromThePalette) {
-    Bytes file = Header(2, 8);
+    Bytes file = SpriteHeader(2, 8);
     ASSERT_EQ(file.size(), 14u);
     Bytes palette(1024, 0);
     // Stored red, green, blue, spare; the spare byte never matters.
@@ -202,8 +168,8 @@ TEST_F(SpriteFileTest, EightBitFilesTakeTheirColoursFromThePalette) {
         std::memcpy(&palette[i * 4], kEntries[i], 4);
     file.insert(file.end(), palette.begin(), palette.end());
     ASSERT_EQ(file.size(), 1038u);  // the first frame record starts here
-    PutFrame(&file, 4, 1, 0, 0, {1, 2, 3, 4});
-    PutFrame(&file, 1, 1, 0, 0, {0, 0, 0, 0});
+    PutSpriteFrame(&file, 4, 1, 0, 0, {1, 2, 3, 4});
+    PutSpriteFrame(&file, 1, 1, 0, 0, {0, 0, 0, 0});
     ASSERT_EQ(LoadSpriteFile(Write(file).c_str(), m_Set, 4, 0), 1);
     EXPECT_EQ(FramePixel(m_Set[0], 0, 0), kRed565);
     EXPECT_EQ(FramePixel(m_Set[0], 1, 0), kGreen565);
@@ -223,17 +189,17 @@ TEST_F(SpriteFileTest, EightBitFilesTakeTheirColoursFromThePalette) {
 }
 
 TEST_F(SpriteFileTest, SixteenBitPixelsIgnoreTheirTopBit) {
-    Bytes file = Header(1, 16);
-    PutFrame(&file, 2, 1, 0, 0, {0x00, 0xFC, 0x1F, 0x80});  // red and blue, bit 15 set
+    Bytes file = SpriteHeader(1, 16);
+    PutSpriteFrame(&file, 2, 1, 0, 0, {0x00, 0xFC, 0x1F, 0x80});  // red and blue, bit 15 set
     ASSERT_EQ(LoadSpriteFile(Write(file).c_str(), m_Set, 4, 0), 1);
     EXPECT_EQ(FramePixel(m_Set[0], 0, 0), kRed565);
     EXPECT_EQ(FramePixel(m_Set[0], 1, 0), kBlue565);
 }
 
 TEST_F(SpriteFileTest, AThirtyTwoBitFileSetsEveryFrameButFillsNone) {
-    Bytes file = Header(2, 32);
-    PutFrame(&file, 2, 2, 1, 1, Bytes(16, 0xFF));
-    PutFrame(&file, 3, 1, 2, 0, Bytes(12, 0xFF));
+    Bytes file = SpriteHeader(2, 32);
+    PutSpriteFrame(&file, 2, 2, 1, 1, Bytes(16, 0xFF));
+    PutSpriteFrame(&file, 3, 1, 2, 0, Bytes(12, 0xFF));
     ASSERT_EQ(LoadSpriteFile(Write(file).c_str(), m_Set, 4, 0), 1);
     EXPECT_EQ(Texts(), (std::vector<std::string>{"Sprite Buffer Create Error",
                                                  "Sprite Buffer Create Error"}));
@@ -246,7 +212,7 @@ TEST_F(SpriteFileTest, AThirtyTwoBitFileSetsEveryFrameButFillsNone) {
 }
 
 TEST_F(SpriteFileTest, AFrameCountOfZeroLoadsNothing) {
-    ASSERT_EQ(LoadSpriteFile(Write(Header(0, 16)).c_str(), m_Set, 4, 0), 1);
+    ASSERT_EQ(LoadSpriteFile(Write(SpriteHeader(0, 16)).c_str(), m_Set, 4, 0), 1);
     EXPECT_TRUE(Texts().empty());
     EXPECT_EQ(m_Set[0].GetWidth(), 0);
 }
@@ -260,7 +226,7 @@ bool OpensForWriting(const std::string& path) {
 }
 
 TEST_F(SpriteFileTest, AReadOnlyFileLoads) {
-    const std::string path = Write(ExampleFile());
+    const std::string path = Write(ExampleSpriteFile());
     // The mode is enough for an ordinary user; root writes anyway unless the file is also
     // immutable.
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
@@ -281,9 +247,9 @@ TEST_F(SpriteFileTest, AReadOnlyFileLoads) {
 }
 
 TEST_F(SpriteFileTest, AFrameWhoseSurfaceCannotBeMadeKeepsItsNumbersAndTheLoadGoesOn) {
-    Bytes file = Header(2, 16);
-    PutFrame(&file, 0, 0, 3, 4, {});
-    PutFrame(&file, 2, 1, 1, 0, {0x00, 0x7C, 0x00, 0x00});
+    Bytes file = SpriteHeader(2, 16);
+    PutSpriteFrame(&file, 0, 0, 3, 4, {});
+    PutSpriteFrame(&file, 2, 1, 1, 0, {0x00, 0x7C, 0x00, 0x00});
     ASSERT_EQ(LoadSpriteFile(Write(file).c_str(), m_Set, 4, 0), 1);
     EXPECT_EQ(Texts(), (std::vector<std::string>{"표면 생성 실패", "스프라이트 생성 실패"}));
     EXPECT_EQ(m_Set[0].GetHotX(), 3);
@@ -328,20 +294,20 @@ Bytes Truncated(Bytes b, size_t nKeep) {
 }
 
 Bytes WithFrames(int64_t nCount, int nDepth, int nFrames) {
-    Bytes b = Header(nCount, nDepth);
+    Bytes b = SpriteHeader(nCount, nDepth);
     for (int i = 0; i < nFrames; ++i)
-        PutFrame(&b, 1, 1, 0, 0, {0x00, 0x7C, 0x00, 0x00});
+        PutSpriteFrame(&b, 1, 1, 0, 0, {0x00, 0x7C, 0x00, 0x00});
     return b;
 }
 
 Bytes OneFrame(int64_t nWidth, int64_t nHeight, const Bytes& rows, int nDepth = 16) {
-    Bytes b = Header(1, nDepth);
-    PutFrame(&b, nWidth, nHeight, 0, 0, rows);
+    Bytes b = SpriteHeader(1, nDepth);
+    PutSpriteFrame(&b, nWidth, nHeight, 0, 0, rows);
     return b;
 }
 
 Bytes EightBitWithPalette(size_t nPaletteBytes) {
-    Bytes b = Header(1, 8);
+    Bytes b = SpriteHeader(1, 8);
     b.insert(b.end(), nPaletteBytes, 0x10);
     return b;
 }
@@ -349,21 +315,21 @@ Bytes EightBitWithPalette(size_t nPaletteBytes) {
 const char kType[] = "Sprite File Type Error";
 
 std::vector<BadFile> BadFiles() {
-    Bytes wrongSignature = ExampleFile();
+    Bytes wrongSignature = ExampleSpriteFile();
     wrongSignature[6] = '1';
-    Bytes lowerCase = ExampleFile();
+    Bytes lowerCase = ExampleSpriteFile();
     lowerCase[0] = 'g';
     return {
         {"empty file", {}, 0, {kType}, 0},
         {"wrong signature", wrongSignature, 0, {kType}, 0},
         {"signature in lower case", lowerCase, 0, {kType}, 0},
-        {"header cut in the signature", Truncated(ExampleFile(), 5), 0, {kType}, 0},
-        {"header cut in the count", Truncated(ExampleFile(), 10), 0, {kType}, 0},
-        {"header cut in the depth", Truncated(ExampleFile(), 13), 0, {kType}, 0},
+        {"header cut in the signature", Truncated(ExampleSpriteFile(), 5), 0, {kType}, 0},
+        {"header cut in the count", Truncated(ExampleSpriteFile(), 10), 0, {kType}, 0},
+        {"header cut in the depth", Truncated(ExampleSpriteFile(), 13), 0, {kType}, 0},
         {"palette cut short", EightBitWithPalette(1000), 0, {kType}, 0},
         {"palette but no frame record", EightBitWithPalette(1024), 0, {kType}, 0},
-        {"frame record cut short", Truncated(ExampleFile(), 20), 0, {kType}, 0},
-        {"rows cut short", Truncated(ExampleFile(), 32), 0, {kType}, 0},
+        {"frame record cut short", Truncated(ExampleSpriteFile(), 20), 0, {kType}, 0},
+        {"rows cut short", Truncated(ExampleSpriteFile(), 32), 0, {kType}, 0},
         {"second frame missing", WithFrames(2, 16, 1), 0, {kType}, 1},
         {"negative count", WithFrames(-1, 16, 1), 0, {kType}, 0},
         {"most negative count", WithFrames(INT32_MIN, 16, 1), 0, {kType}, 0},
@@ -428,7 +394,7 @@ TEST_F(SpriteFileTest, AMissingFileCannotBeOpened) {
 
 TEST_F(SpriteFileTest, FramesLoadedBeforeAFailureStay) {
     Bytes file = WithFrames(3, 16, 2);
-    PutFrame(&file, 5, -1, 0, 0, {});
+    PutSpriteFrame(&file, 5, -1, 0, 0, {});
     EXPECT_EQ(LoadSpriteFile(Write(file).c_str(), m_Set, 4, 0), 0);
     EXPECT_EQ(Texts(), std::vector<std::string>{kType});
     EXPECT_EQ(FramePixel(m_Set[0], 0, 0), kRed565);
