@@ -4,13 +4,13 @@
 #include <sys/resource.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "app/globals.h"
 #include "battle/stage.h"
+#include "fixture_files.h"
 #include "game_reset.h"
 #include "platform/surface.h"
 #include "test_host.h"
@@ -19,16 +19,7 @@ namespace {
 
 constexpr char kLoadFailed[] = "그림 읽기 실패";
 
-using Bytes = std::vector<uint8_t>;
-
-void Put16(Bytes& b, uint16_t v) {
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(Bytes& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
+using fixture::Bytes;
 
 // A BMP file header and picture header that claim a size, followed by a few bytes of pixels:
 // far fewer than the size needs.
@@ -49,28 +40,17 @@ void PrintTo(const ClaimedSize& c, std::ostream* pOut) {
 }
 
 Bytes MakeBmp(const ClaimedSize& c) {
-    Bytes b = {'B', 'M'};
-    const uint32_t nOffset = 14 + (c.nHeaderSize == 12 ? 12 : 40);
-    Put32(b, static_cast<uint32_t>(nOffset + c.nPixelBytes));
-    Put32(b, 0);
-    Put32(b, nOffset);
-    Put32(b, c.nHeaderSize);
-    if (c.nHeaderSize == 12) {
-        Put16(b, static_cast<uint16_t>(c.nWidth));
-        Put16(b, static_cast<uint16_t>(c.nHeight));
-        Put16(b, c.nPlanes);
-        Put16(b, c.nBitCount);
-    } else {
-        Put32(b, static_cast<uint32_t>(c.nWidth));
-        Put32(b, static_cast<uint32_t>(c.nHeight));
-        Put16(b, c.nPlanes);
-        Put16(b, c.nBitCount);
-        Put32(b, c.nCompression);
-        for (int i = 0; i < 5; ++i)
-            Put32(b, 0);
-    }
+    fixture::BmpInfo info;
+    info.nHeaderSize = c.nHeaderSize;
+    info.nWidth = c.nWidth;
+    info.nHeight = c.nHeight;
+    info.nPlanes = c.nPlanes;
+    info.nBitCount = c.nBitCount;
+    info.nCompression = c.nCompression;
+    Bytes pixels;
     for (size_t i = 0; i < c.nPixelBytes; ++i)
-        b.push_back(static_cast<uint8_t>(0x3C + i % 3 * 0x30));
+        pixels.push_back(static_cast<uint8_t>(0x3C + i % 3 * 0x30));
+    Bytes b = fixture::BmpFile(info, {}, pixels);
     if (c.nFileBytes != 0 && c.nFileBytes < b.size())
         b.resize(c.nFileBytes);
     return b;
@@ -109,12 +89,7 @@ protected:
 
     std::string Write(const Bytes& bytes) {
         const std::string file = testing::TempDir() + "/regression_" + GetParam().szName + ".bmp";
-        FILE* pFile = std::fopen(file.c_str(), "wb");
-        EXPECT_NE(pFile, nullptr);
-        if (pFile != nullptr) {
-            std::fwrite(bytes.data(), 1, bytes.size(), pFile);
-            std::fclose(pFile);
-        }
+        EXPECT_TRUE(fixture::WriteFile(file, bytes)) << file;
         return file;
     }
 };
