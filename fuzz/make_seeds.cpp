@@ -1,63 +1,44 @@
 // Writes the fuzzers' seed inputs: small, valid sprite files and WAV files of every kind the
-// loaders take, so the fuzzers start from inputs that reach deep into the loaders.
+// loaders take, so the fuzzers start from inputs that reach deep into the loaders. They are
+// built by the unit tests' own fixture builders.
 // Usage: corvale_fuzz_seeds <seeds folder>   (writes <folder>/sprite_file/ and <folder>/wav/)
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "fixture_files.h"
+
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-void Put16(Bytes* p, uint32_t n) {
-    p->push_back(static_cast<uint8_t>(n));
-    p->push_back(static_cast<uint8_t>(n >> 8));
-}
-
-void Put32(Bytes* p, uint32_t n) {
-    for (int i = 0; i < 4; ++i)
-        p->push_back(static_cast<uint8_t>(n >> (8 * i)));
-}
-
-void Append(Bytes* p, const Bytes& b) {
-    p->insert(p->end(), b.begin(), b.end());
-}
-
-bool WriteFile(const std::filesystem::path& path, const Bytes& b) {
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-    return static_cast<bool>(f);
-}
+using fixture::Append;
+using fixture::Bytes;
+using fixture::ExtensibleWaveFormat;
+using fixture::Put16;
+using fixture::Put32;
+using fixture::RiffFile;
+using fixture::WaveChunk;
+using fixture::WaveFormat;
+using fixture::WriteFile;
 
 // ---- Sprite files ----
 
-Bytes SpriteHeader(uint32_t nCount, uint16_t nDepth) {
-    Bytes b = {'G', 'L', 'M', 'X', '1', '.', '0', 0};
-    Put32(&b, nCount);
-    Put16(&b, nDepth);
-    return b;
-}
-
 // A frame of the given size whose pixels are a small pattern.
 void SpriteFrame(Bytes* p, int nDepth, int nWidth, int nHeight, int nHotX, int nHotY) {
-    Put32(p, static_cast<uint32_t>(nWidth));
-    Put32(p, static_cast<uint32_t>(nHeight));
-    Put32(p, static_cast<uint32_t>(nHotX));
-    Put32(p, static_cast<uint32_t>(nHotY));
     const int nStride = ((nDepth / 8) * nWidth + 3) & ~3;
+    Bytes rows;
     for (int y = 0; y < nHeight; ++y) {
         for (int i = 0; i < nStride; ++i)
-            p->push_back(static_cast<uint8_t>((i * 37 + y * 11) ^ 0x5A));
+            rows.push_back(static_cast<uint8_t>((i * 37 + y * 11) ^ 0x5A));
     }
+    fixture::PutSpriteFrame(p, nWidth, nHeight, nHotX, nHotY, rows);
 }
 
 Bytes Sprite(uint16_t nDepth, const std::vector<std::vector<int>>& frames) {
-    Bytes b = SpriteHeader(static_cast<uint32_t>(frames.size()), nDepth);
+    Bytes b = fixture::SpriteHeader(static_cast<int64_t>(frames.size()), nDepth);
     if (nDepth == 8) {
         for (int i = 0; i < 256; ++i) {
             const Bytes entry = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i),
@@ -71,13 +52,7 @@ Bytes Sprite(uint16_t nDepth, const std::vector<std::vector<int>>& frames) {
 }
 
 bool WriteSprites(const std::filesystem::path& dir) {
-    Bytes example = SpriteHeader(1, 16);
-    Put32(&example, 2);
-    Put32(&example, 1);
-    Put32(&example, 1);
-    Put32(&example, 0);
-    Append(&example, {0x00, 0x7C, 0x00, 0x00});
-    bool bOk = WriteFile(dir / "example.spr", example);
+    bool bOk = WriteFile(dir / "example.spr", fixture::ExampleSpriteFile());
     bOk = bOk && WriteFile(dir / "palette8.spr", Sprite(8, {{5, 3, 2, 1}, {1, 1, 0, 0}}));
     bOk = bOk && WriteFile(dir / "rgb16.spr", Sprite(16, {{3, 2, 1, 1}, {4, 4, 2, 2}}));
     bOk =
@@ -93,45 +68,6 @@ bool WriteSprites(const std::filesystem::path& dir) {
 }
 
 // ---- WAV files ----
-
-Bytes Chunk(const char* szId, const Bytes& payload) {
-    Bytes b(szId, szId + 4);
-    Put32(&b, static_cast<uint32_t>(payload.size()));
-    Append(&b, payload);
-    if (payload.size() % 2 == 1)
-        b.push_back(0);
-    return b;
-}
-
-Bytes Riff(const std::vector<Bytes>& chunks) {
-    Bytes body = {'W', 'A', 'V', 'E'};
-    for (const Bytes& c : chunks)
-        Append(&body, c);
-    return Chunk("RIFF", body);
-}
-
-Bytes Format(uint16_t wTag, uint16_t nChannels, uint32_t nRate, uint16_t nBits) {
-    const uint16_t nBlockAlign = static_cast<uint16_t>(nChannels * nBits / 8);
-    Bytes b;
-    Put16(&b, wTag);
-    Put16(&b, nChannels);
-    Put32(&b, nRate);
-    Put32(&b, nRate * nBlockAlign);
-    Put16(&b, nBlockAlign);
-    Put16(&b, nBits);
-    return b;
-}
-
-Bytes ExtensibleFormat(uint16_t nSubTag, uint16_t nChannels, uint32_t nRate, uint16_t nBits) {
-    Bytes b = Format(0xFFFE, nChannels, nRate, nBits);
-    Put16(&b, 22);
-    Put16(&b, nBits);
-    Put32(&b, nChannels == 1 ? 4 : 3);
-    Put16(&b, nSubTag);
-    Append(&b,
-           {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71});
-    return b;
-}
 
 // A short tone in the given sample encoding.
 Bytes Tone(int nFrames, int nChannels, int nBits, bool bFloat) {
@@ -158,29 +94,49 @@ Bytes Tone(int nFrames, int nChannels, int nBits, bool bFloat) {
 
 bool WriteWavs(const std::filesystem::path& dir) {
     const Bytes pcm16 = Tone(64, 1, 16, false);
-    bool bOk = WriteFile(dir / "pcm16.wav",
-                         Riff({Chunk("fmt ", Format(1, 1, 22050, 16)), Chunk("data", pcm16)}));
-    bOk = bOk && WriteFile(dir / "pcm8_11025.wav", Riff({Chunk("fmt ", Format(1, 1, 11025, 8)),
-                                                         Chunk("data", Tone(50, 1, 8, false))}));
-    bOk = bOk && WriteFile(dir / "stereo_44100.wav",
-                           Riff({Chunk("fmt ", Format(1, 2, 44100, 16)),
-                                 Chunk("LIST", {'I', 'N', 'F', 'O', 'I', 'C', 'M', 'T', 3, 0, 0, 0,
-                                                'a', 'b', 'c'}),
-                                 Chunk("data", Tone(40, 2, 16, false))}));
-    bOk = bOk && WriteFile(dir / "data_first.wav",
-                           Riff({Chunk("data", pcm16), Chunk("fmt ", Format(1, 1, 22050, 16))}));
+    bool bOk = WriteFile(
+        dir / "pcm16.wav",
+        RiffFile({WaveChunk("fmt ", WaveFormat(1, 1, 22050, 16)), WaveChunk("data", pcm16)}));
     bOk = bOk &&
-          WriteFile(dir / "ext24.wav",
-                    Riff({Chunk("fmt ", ExtensibleFormat(1, 1, 48000, 24)),
-                          Chunk("fact", {40, 0, 0, 0}), Chunk("data", Tone(40, 1, 24, false))}));
-    bOk = bOk && WriteFile(dir / "float32.wav", Riff({Chunk("fmt ", Format(3, 1, 8000, 32)),
-                                                      Chunk("data", Tone(30, 1, 32, true))}));
-    Bytes float18 = Format(3, 2, 32000, 32);
+          WriteFile(dir / "pcm8_11025.wav", RiffFile({WaveChunk("fmt ", WaveFormat(1, 1, 11025, 8)),
+                                                      WaveChunk("data", Tone(50, 1, 8, false))}));
+    bOk = bOk && WriteFile(dir / "stereo_44100.wav",
+                           RiffFile({WaveChunk("fmt ", WaveFormat(1, 2, 44100, 16)),
+                                     WaveChunk("LIST", {'I', 'N', 'F', 'O', 'I', 'C', 'M', 'T', 3,
+                                                        0, 0, 0, 'a', 'b', 'c'}),
+                                     WaveChunk("data", Tone(40, 2, 16, false))}));
+    bOk = bOk && WriteFile(dir / "data_first.wav",
+                           RiffFile({WaveChunk("data", pcm16),
+                                     WaveChunk("fmt ", WaveFormat(1, 1, 22050, 16))}));
+    bOk = bOk && WriteFile(dir / "ext24.wav",
+                           RiffFile({WaveChunk("fmt ", ExtensibleWaveFormat(1, 1, 48000, 24)),
+                                     WaveChunk("fact", {40, 0, 0, 0}),
+                                     WaveChunk("data", Tone(40, 1, 24, false))}));
+    bOk = bOk &&
+          WriteFile(dir / "float32.wav", RiffFile({WaveChunk("fmt ", WaveFormat(3, 1, 8000, 32)),
+                                                   WaveChunk("data", Tone(30, 1, 32, true))}));
+    Bytes float18 = WaveFormat(3, 2, 32000, 32);
     Put16(&float18, 0);
-    bOk = bOk && WriteFile(dir / "float32_cb.wav",
-                           Riff({Chunk("fmt ", float18), Chunk("data", Tone(20, 2, 32, true))}));
-    bOk = bOk && WriteFile(dir / "int32.wav", Riff({Chunk("fmt ", Format(1, 1, 22050, 32)),
-                                                    Chunk("data", Tone(30, 1, 32, false))}));
+    bOk =
+        bOk &&
+        WriteFile(dir / "float32_cb.wav",
+                  RiffFile({WaveChunk("fmt ", float18), WaveChunk("data", Tone(20, 2, 32, true))}));
+    // Shapes of the sound bank test's crafted files: a 40-byte PCM format block, odd-sized
+    // chunks before the data, a chunk before the RIFF chunk.
+    const Bytes fmt = WaveChunk("fmt ", WaveFormat(1, 1, 22050, 16));
+    Bytes fmt40 = WaveFormat(1, 1, 22050, 16);
+    Append(&fmt40, Bytes(24, 0xAB));
+    bOk = bOk && WriteFile(dir / "fmt40.wav",
+                           RiffFile({WaveChunk("fmt ", fmt40), WaveChunk("data", pcm16)}));
+    bOk = bOk && WriteFile(dir / "odd_chunks.wav",
+                           RiffFile({fmt, WaveChunk("junk", {9, 9, 9}),
+                                     WaveChunk("fact", {1, 0, 0, 0}), WaveChunk("data", pcm16)}));
+    Bytes junkFirst = WaveChunk("JUNK", {1, 2, 3});
+    Append(&junkFirst, RiffFile({fmt, WaveChunk("data", pcm16)}));
+    bOk = bOk && WriteFile(dir / "junk_first.wav", junkFirst);
+    bOk = bOk &&
+          WriteFile(dir / "int32.wav", RiffFile({WaveChunk("fmt ", WaveFormat(1, 1, 22050, 32)),
+                                                 WaveChunk("data", Tone(30, 1, 32, false))}));
     return bOk;
 }
 
