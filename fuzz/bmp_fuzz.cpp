@@ -13,20 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "fixture_files.h"
 #include "platform/surface.h"
 #include "test_host.h"
 
 namespace {
 
-std::string g_file;
+using fixture::WriteFile;
 
-bool WriteFile(const std::string& file, const uint8_t* pData, size_t nSize) {
-    FILE* pFile = std::fopen(file.c_str(), "wb");
-    if (pFile == nullptr)
-        return false;
-    const bool bOk = std::fwrite(pData, 1, nSize, pFile) == nSize;
-    return std::fclose(pFile) == 0 && bOk;
-}
+std::string g_file;
 
 // Pictures painted like the tests paint theirs: bands and a diagonal, in a few sizes, saved by
 // SDL in each depth it writes (8-bit with a palette, 24-bit, 32-bit with alpha).
@@ -54,15 +49,6 @@ void SavePainted(const std::string& dir, const char* szName, int nWidth, int nHe
     SDL_FreeSurface(p);
 }
 
-void Put16(std::vector<uint8_t>& b, uint16_t v) {
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(std::vector<uint8_t>& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
 // A small 4-bit run-length coded picture written byte by byte: SDL writes none, and
 // ImageMagick codes runs for 8 bits only.
 void SaveRle4(const std::string& dir) {
@@ -74,28 +60,19 @@ void SaveRle4(const std::string& dir) {
         0, 0,                                   // absolute five (padded), a run, end of line
         0, 2,    1,    1,    3,    0x99, 0, 1,  // a delta, a short run, end of picture
     };
-    std::vector<uint8_t> b;
-    const uint32_t nOffset = 14 + 40 + 16 * 4;
-    b.push_back('B');
-    b.push_back('M');
-    Put32(b, static_cast<uint32_t>(nOffset + sizeof aRuns));
-    Put32(b, 0);
-    Put32(b, nOffset);
-    Put32(b, 40);
-    Put32(b, nWidth);
-    Put32(b, nHeight);
-    Put16(b, 1);
-    Put16(b, 4);
-    Put32(b, 2);  // BI_RLE4
-    Put32(b, sizeof aRuns);
-    Put32(b, 2835);
-    Put32(b, 2835);
-    Put32(b, 16);
-    Put32(b, 0);
+    fixture::BmpInfo info;
+    info.nWidth = nWidth;
+    info.nHeight = nHeight;
+    info.nBitCount = 4;
+    info.nCompression = 2;  // BI_RLE4
+    info.nImageSize = sizeof aRuns;
+    info.nPixelsPerMetre = 2835;
+    info.nColoursUsed = 16;
+    std::vector<uint32_t> palette;
     for (int i = 0; i < 16; ++i)
-        Put32(b, static_cast<uint32_t>((i * 16) << 16 | (255 - i * 16) << 8 | (i * 8)));
-    b.insert(b.end(), aRuns, aRuns + sizeof aRuns);
-    WriteFile(dir + "/rle4.bmp", b.data(), b.size());
+        palette.push_back(static_cast<uint32_t>((i * 16) << 16 | (255 - i * 16) << 8 | (i * 8)));
+    WriteFile(dir + "/rle4.bmp",
+              fixture::BmpFile(info, palette, fixture::Bytes(aRuns, aRuns + sizeof aRuns)));
 }
 
 void WriteSeeds(const std::string& dir) {

@@ -1,6 +1,6 @@
 // Fuzzes the stage picture as the battle uses it: CStage::LoadPicture, then the camera and the
-// stage's drawing, both tanks placed, settled and walking over it (the terrain probes), and a
-// few of the computer's trial shots flown across it.
+// stage's drawing, both tanks placed, settled and walking over it (the terrain probes), a few
+// of the computer's trial shots flown across it, and the player's real shell to its end.
 //
 // Input: a 12-byte header of where things go, then the picture file.
 //   bytes 0-1, 2-3   the player's tank x, y (little-endian, taken modulo the picture's size)
@@ -20,7 +20,9 @@
 #include "app/globals.h"
 #include "battle/enemy.h"
 #include "battle/player.h"
+#include "battle/shell.h"
 #include "battle/stage.h"
+#include "fixture_files.h"
 #include "game_reset.h"
 #include "sprite/sprite_file.h"
 #include "test_host.h"
@@ -31,16 +33,12 @@ constexpr size_t kHeaderSize = 12;
 constexpr int kTrialShots = 2;
 constexpr int kTankFrame = 6;
 constexpr int kWalkSteps = 3;
+// Far more frames than any flight over the largest picture takes.
+constexpr int kMaxShellFrames = 100000;
+
+using fixture::WriteFile;
 
 std::string g_file;
-
-bool WriteFile(const std::string& file, const uint8_t* pData, size_t nSize) {
-    FILE* pFile = std::fopen(file.c_str(), "wb");
-    if (pFile == nullptr)
-        return false;
-    const bool bOk = std::fwrite(pData, 1, nSize, pFile) == nSize;
-    return std::fclose(pFile) == 0 && bOk;
-}
 
 std::vector<uint8_t> ReadFile(const std::string& file) {
     std::vector<uint8_t> bytes;
@@ -106,7 +104,7 @@ void SaveStage(const std::string& dir, const char* szName, int nWidth, int nHeig
     const std::vector<uint8_t> bytes = ReadFile(picture);
     input.insert(input.end(), bytes.begin(), bytes.end());
     std::remove(picture.c_str());
-    WriteFile(dir + "/" + szName, input.data(), input.size());
+    WriteFile(dir + "/" + szName, input);
 }
 
 void WriteSeeds(const std::string& dir) {
@@ -177,6 +175,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     }
     g_Stage.Follow(&g_Enemy.m_nX, &g_Enemy.m_nY);
     g_Stage.Draw();
+
+    // The player's real shell with the first trial's heading and power: flight, explosion,
+    // damage and the hand-over, frame by frame as the battle runs it. Every shell comes to
+    // rest: the picture's outside is solid and each contact costs power.
+    g_Stage.m_nBattleState = BS_SHELL_FLYING;
+    g_Stage.m_bPlayerFires = 1;
+    g_nBlastFrame = 0;
+    g_Shell.Launch(g_Player.m_nX, g_Player.m_nY, static_cast<float>(pData[9] % 37) * 0.5f,
+                   pData[8] * 2);
+    int nFrames = 0;
+    while (g_Shell.m_bActive != 0) {
+        if (++nFrames > kMaxShellFrames)
+            std::abort();
+        g_Shell.Update();
+    }
+    g_nGameMode = GM_BATTLE;
+    g_nStage = 0;
 
     g_Stage.m_Surface.Release();
     testhost::ClearRecords();
