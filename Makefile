@@ -28,4 +28,4 @@ fuzz: bootstrap
 	JOBS=$(JOBS) bash scripts/fuzz $(SECONDS) build-fuzz
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) build-asan build-fuzz
