@@ -201,17 +201,9 @@ EOF
 cc -O2 -o "$WORK/watch" "$WORK/watch.c" -lX11 2>"$WORK/cc.err" || fail "cannot build the frame watcher: $(cat "$WORK/cc.err")"
 
 # ---- The X server and the real program -------------------------------------------------------
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.err" 2>&1 &
-XVFB_PID=$!
-deadline=$(($(now_ms) + 20000))
-while [ ! -s "$WORK/display" ]; do
-    kill -0 "$XVFB_PID" 2>/dev/null || fail "Xvfb did not start"
-    [ "$(now_ms)" -lt "$deadline" ] || fail "Xvfb chose no display in 20 s"
-    sleep 0.1
-done
-export DISPLAY=":$(head -n 1 "$WORK/display")"
-xdpyinfo >/dev/null 2>&1 || fail "cannot talk to Xvfb on $DISPLAY"
-say "Xvfb on $DISPLAY"
+# shellcheck source=lib/xvfb.bash
+source "$(dirname "${BASH_SOURCE[0]}")/lib/xvfb.bash"
+start_xvfb 640 480
 
 # The cursor where the runner keeps it, so its frames show it in the same place.
 xdotool mousemove 320 240

@@ -52,18 +52,9 @@ cleanup() {
 trap cleanup EXIT
 
 # ---- The X server, on a display number it picks itself -------------------------------------
-Xvfb -displayfd 3 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp 3>"$WORK/display" \
-    >"$WORK/xvfb.err" 2>&1 &
-XVFB_PID=$!
-deadline=$(($(now_ms) + 20000))
-while [ ! -s "$WORK/display" ]; do
-    kill -0 "$XVFB_PID" 2>/dev/null || fail "Xvfb did not start"
-    [ "$(now_ms)" -lt "$deadline" ] || fail "Xvfb chose no display in 20 s"
-    sleep 0.1
-done
-export DISPLAY=":$(head -n 1 "$WORK/display")"
-xdpyinfo >/dev/null 2>&1 || fail "cannot talk to Xvfb on $DISPLAY"
-say "Xvfb on $DISPLAY"
+# shellcheck source=lib/xvfb.bash
+source "$(dirname "${BASH_SOURCE[0]}")/lib/xvfb.bash"
+start_xvfb "$SCREEN_W" "$SCREEN_H"
 
 # A window manager asks a window to close with WM_DELETE_WINDOW; this version of xdotool has
 # none (its windowclose destroys the window outright), so a few lines of Xlib send it.

@@ -1,0 +1,19 @@
+# Shared by the end-to-end scripts (sourced, not run): an X server of our own.
+# The script that sources this defines say, fail, now_ms and WORK (its scratch folder).
+
+# start_xvfb WIDTH HEIGHT: starts Xvfb on a display number it picks itself, sets XVFB_PID and
+# exports DISPLAY once the server answers.
+start_xvfb() {
+    Xvfb -displayfd 3 -screen 0 "${1}x${2}x24" -nolisten tcp 3>"$WORK/display" \
+        >"$WORK/xvfb.err" 2>&1 &
+    XVFB_PID=$!
+    local deadline=$(($(now_ms) + 20000))
+    while [ ! -s "$WORK/display" ]; do
+        kill -0 "$XVFB_PID" 2>/dev/null || fail "Xvfb did not start"
+        [ "$(now_ms)" -lt "$deadline" ] || fail "Xvfb chose no display in 20 s"
+        sleep 0.1
+    done
+    export DISPLAY=":$(head -n 1 "$WORK/display")"
+    xdpyinfo >/dev/null 2>&1 || fail "cannot talk to Xvfb on $DISPLAY"
+    say "Xvfb on $DISPLAY"
+}
