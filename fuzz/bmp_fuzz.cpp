@@ -5,7 +5,6 @@
 //
 // With CORVALE_FUZZ_SEEDS=DIR set the program writes its seed pictures into DIR and exits.
 #include <SDL.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -90,10 +89,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         WriteSeeds(szSeeds);
         std::exit(0);
     }
-    const char* szTmp = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    g_file = std::string(szTmp) + "/corvale-bmp-fuzz-" + std::to_string(getpid()) + ".bmp";
-    // The input is rewritten for every run; the file goes with the process.
-    std::atexit([] { std::remove(g_file.c_str()); });
+    g_file = fixture::ScratchPath("bmp-fuzz-input.bmp");
     testhost::Reset();
     return 0;
 }

@@ -1,6 +1,5 @@
 // Any bytes at all as a sprite file: the loader must neither crash nor write past its set, and
 // whatever it loads must draw safely.
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +8,7 @@
 #include <string>
 
 #include "app/globals.h"
+#include "fixture_files.h"
 #include "sprite/sprite_file.h"
 #include "test_host.h"
 
@@ -22,18 +22,7 @@ std::string g_Path;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // Memory-backed when the machine has it: the input is rewritten for every run.
-    char szPath[] = "/dev/shm/corvale_sprite_fuzz_XXXXXX";
-    int fd = mkstemp(szPath);
-    if (fd < 0) {
-        std::strcpy(szPath, "/tmp/corvale_sprite_fuzz_XXXXXX");
-        fd = mkstemp(szPath);
-    }
-    if (fd < 0)
-        std::abort();
-    close(fd);
-    g_Path = szPath;
-    std::atexit([] { std::remove(g_Path.c_str()); });
+    g_Path = fixture::ScratchPath("sprite-fuzz-input");
     testhost::Reset();
     if (!g_Display.Init(nullptr, 640, 480, 16, TRUE))
         std::abort();

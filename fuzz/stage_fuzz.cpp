@@ -9,7 +9,6 @@
 //
 // With CORVALE_FUZZ_SEEDS=DIR set the program writes its seed inputs into DIR and exits.
 #include <SDL.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -130,10 +129,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         WriteSeeds(szSeeds);
         std::exit(0);
     }
-    const char* szTmp = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    g_file = std::string(szTmp) + "/corvale-stage-fuzz-" + std::to_string(getpid()) + ".bmp";
-    // The input is rewritten for every run; the file goes with the process.
-    std::atexit([] { std::remove(g_file.c_str()); });
+    g_file = fixture::ScratchPath("stage-fuzz-input.bmp");
     ResetGame();
     g_Display.Init(nullptr, kViewWidth, kViewHeight, 16, TRUE);
     LoadFrames();

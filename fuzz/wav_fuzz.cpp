@@ -1,6 +1,5 @@
 // Any bytes at all as a WAV file: the sound bank must neither crash nor read past the file,
 // and a loaded slot must play.
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -8,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "fixture_files.h"
 #include "platform/sound_bank.h"
 #include "test_host.h"
 
@@ -18,18 +18,7 @@ std::string g_Path;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // Memory-backed when the machine has it: the input is rewritten for every run.
-    char szPath[] = "/dev/shm/corvale_wav_fuzz_XXXXXX";
-    int fd = mkstemp(szPath);
-    if (fd < 0) {
-        std::strcpy(szPath, "/tmp/corvale_wav_fuzz_XXXXXX");
-        fd = mkstemp(szPath);
-    }
-    if (fd < 0)
-        std::abort();
-    close(fd);
-    g_Path = szPath;
-    std::atexit([] { std::remove(g_Path.c_str()); });
+    g_Path = fixture::ScratchPath("wav-fuzz-input");
     return 0;
 }
 

@@ -1,6 +1,9 @@
 #include "fixture_files.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 
 namespace fixture {
 
@@ -135,6 +138,20 @@ Bytes BmpFile(const BmpInfo& info, const std::vector<uint32_t>& palette, const B
         Put32(&b, c);
     Append(&b, pixels);
     return b;
+}
+
+std::string ScratchPath(const std::string& name) {
+    static std::vector<std::string>* s_pPaths = nullptr;
+    if (s_pPaths == nullptr) {
+        s_pPaths = new std::vector<std::string>;
+        std::atexit([] {
+            for (const std::string& path : *s_pPaths)
+                std::remove(path.c_str());
+        });
+    }
+    const char* szDir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    s_pPaths->push_back(std::string(szDir) + "/corvale-" + std::to_string(getpid()) + "-" + name);
+    return s_pPaths->back();
 }
 
 }  // namespace fixture

@@ -20,6 +20,10 @@ void Append(Bytes* p, const Bytes& b);
 bool WriteFile(const std::string& path, const uint8_t* pData, size_t nSize);
 bool WriteFile(const std::string& path, const Bytes& b);
 
+// A path for a file that is rewritten over and over (a fuzzer's input): in memory-backed
+// /dev/shm when the machine has it, else /tmp, unique to this process, removed at exit.
+std::string ScratchPath(const std::string& name);
+
 // ---- Sprite files ----
 
 // "GLMX1.0", the spare eighth byte, the frame count and the bit depth. An 8-bit file's 1024
