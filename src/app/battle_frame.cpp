@@ -11,8 +11,6 @@
 #include "platform/host.h"
 #include "platform/surface.h"
 
-BOOL g_bFpsTickSet = FALSE;
-
 namespace {
 
 // The counter shows the frames of the last window that lasted more than a second.

@@ -11,8 +11,6 @@ void QuitGame();
 
 // Steps of the main loop.
 void BattleFrame();
-// The battle frame's one-time set-up has taken the counter's first clock reading.
-extern BOOL g_bFpsTickSet;
 void SetupStage();
 void ShowDefeat();
 void ShowAllClear();

@@ -46,5 +46,6 @@ float g_fSearchPower = 0.0f;
 DWORD g_dwFpsTick = 0;
 int32_t g_nFrameCount = 0;
 int32_t g_nFps = 0;
+BOOL g_bFpsTickSet = FALSE;
 
 BattleTrace g_Trace = {};

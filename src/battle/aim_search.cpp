@@ -1,9 +1,10 @@
 // The computer's aim: one invisible trial shot per battle frame along a diagonal sweep of
 // heading and power, flown by the very flight step the real shell uses.
-#include "app/globals.h"
+#include "battle/battle_state.h"
 #include "battle/enemy.h"
 #include "battle/flight.h"
 #include "battle/trace.h"
+#include "sprite/sprite_sets.h"
 
 namespace {
 

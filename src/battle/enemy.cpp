@@ -1,8 +1,9 @@
 #include "battle/enemy.h"
 
-#include "app/globals.h"
+#include "battle/battle_state.h"
 #include "battle/sound_cues.h"
 #include "battle/trace.h"
+#include "sprite/sprite_sets.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <climits>
 #include <cmath>
 
-#include "app/globals.h"
 #include "battle/terrain.h"
+#include "sprite/sprite_sets.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
 #include "battle/player.h"
 
-#include "app/globals.h"
+#include "battle/battle_state.h"
 #include "battle/sound_cues.h"
 #include "battle/trace.h"
+#include "platform/platform_state.h"
 
 namespace {
 

@@ -1,9 +1,10 @@
 #include "battle/shell.h"
 
-#include "app/globals.h"
+#include "battle/battle_state.h"
 #include "battle/flight.h"
 #include "battle/sound_cues.h"
 #include "battle/trace.h"
+#include "sprite/sprite_sets.h"
 
 namespace {
 

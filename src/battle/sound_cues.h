@@ -2,7 +2,7 @@
 // quitting), so every use asks for it first.
 #pragma once
 
-#include "app/globals.h"
+#include "platform/platform_state.h"
 
 inline void PlayCue(int nCue) {
     if (g_pSoundBank != nullptr) {

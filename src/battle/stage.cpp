@@ -1,6 +1,6 @@
 #include "battle/stage.h"
 
-#include "app/globals.h"
+#include "battle/battle_state.h"
 #include "platform/display.h"
 #include "platform/host.h"
 

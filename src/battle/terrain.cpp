@@ -1,6 +1,6 @@
 #include "battle/terrain.h"
 
-#include "app/globals.h"
+#include "battle/battle_state.h"
 #include "battle/enemy.h"
 #include "battle/player.h"
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/globals.h"
 #include "platform/host.h"
+#include "platform/platform_state.h"
 
 namespace {
 

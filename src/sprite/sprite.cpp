@@ -1,8 +1,8 @@
 #include "sprite/sprite.h"
 
-#include "app/globals.h"
 #include "platform/display.h"
 #include "platform/host.h"
+#include "platform/platform_state.h"
 #include "platform/surface.h"
 
 namespace {

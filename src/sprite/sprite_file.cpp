@@ -11,9 +11,9 @@
 #include <new>
 #include <vector>
 
-#include "app/globals.h"
 #include "platform/display.h"
 #include "platform/host.h"
+#include "platform/platform_state.h"
 
 namespace {
 
