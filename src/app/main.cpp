@@ -1,4 +1,10 @@
+// The program's entry: the command line, the game's folder, then the game.
+#include <cstdio>
+#include <string>
+
+#include "app/command_line.h"
 #include "app/game.h"
+#include "platform/host_sdl_data.h"
 
 namespace {
 
@@ -8,6 +14,23 @@ constexpr int kShowDefault = 10;
 
 }  // namespace
 
-int main() {
+int main(int argc, char* argv[]) {
+    CommandLine options;
+    std::string error;
+    if (!ParseCommandLine(argc, argv, &options, &error)) {
+        std::fprintf(stderr, "corvale: %s\n", error.c_str());
+        return kExitUsage;
+    }
+    if (options.bHelp) {
+        std::fputs(CommandLineHelp().c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (options.bVersion) {
+        std::fputs(CommandLineVersion().c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    // The game reads its files by name from the working directory: pick it before anything.
+    if (!HostEnterDataDir(options.sDataDir))
+        return kExitUsage;
     return WinMain(reinterpret_cast<HINSTANCE>(&g_Module), nullptr, nullptr, kShowDefault);
 }
