@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# scripts/check-includes on small trees of one file each: what it must let through, and what it
+# must stop, naming the file and the line.
+set -euo pipefail
+
+check=$(dirname "$0")/../scripts/check-includes
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+failures=0
+n=0
+
+# expect FILE LINE_2 VERDICT: a tree holding src/FILE whose second line is LINE_2 (the first
+# includes the file's own room, which is always allowed). VERDICT "pass", or the "file:line:"
+# the check must name.
+expect() {
+    local file=$1 line=$2 verdict=$3
+    n=$((n + 1))
+    local tree=$scratch/$n
+    mkdir -p "$tree/src/platform" "$tree/src/$(dirname "$file")"
+    : >"$tree/src/platform/types.h"
+    local room=${file%%/*}
+    printf '#include "%s/own.h"\n%s\nint x;\n' "$room" "$line" >"$tree/src/$file"
+    local out rc=0
+    out=$("$check" "$tree/src" 2>&1) || rc=$?
+    if [[ $verdict == pass ]]; then
+        if ((rc != 0)); then
+            echo "FAIL: $file with [$line] should pass, got rc $rc: $out"
+            failures=$((failures + 1))
+        fi
+    elif ((rc != 1)) || ! grep -qF -- "$verdict" <<<"$out"; then
+        echo "FAIL: $file with [$line] should be stopped at $verdict, got rc $rc: $out"
+        failures=$((failures + 1))
+    fi
+}
+
+# Downward and within a room: allowed.
+expect app/battle_frame.cpp '#include "battle/stage.h"' pass
+expect app/logo.cpp '#include "platform/display.h"' pass
+expect battle/shell.cpp '#include "sprite/sprite_sets.h"' pass
+expect battle/stage.cpp '#  include   "platform/host.h"' pass
+expect sprite/sprite.cpp '#include "platform/platform_state.h"' pass
+expect platform/surface.cpp '#include <SDL.h>' pass
+expect sprite/sprite_file.cpp '#include <SDL.h>' pass
+expect platform/host_sdl_input.cpp '#include "platform/host_sdl.h"' pass
+expect app/main.cpp '#include "platform/host_sdl.h"' pass
+expect battle/enemy.cpp '// #include "app/globals.h" in a comment is no include' pass
+
+# Upward: stopped at the line.
+expect platform/surface.cpp '#include "app/globals.h"' 'src/platform/surface.cpp:2:'
+expect platform/keyboard.cpp '#include "sprite/sprite.h"' 'src/platform/keyboard.cpp:2:'
+expect sprite/sprite.cpp '#include "battle/stage.h"' 'src/sprite/sprite.cpp:2:'
+expect battle/flight.cpp '#include "app/game.h"' 'src/battle/flight.cpp:2:'
+expect battle/stage.h '#include "app/globals.h"' 'src/battle/stage.h:2:'
+expect battle/player.cpp '  #  include "app/globals.h"' 'src/battle/player.cpp:2:'
+
+# Includes that name no room, or a folder that is no room.
+expect battle/shell.cpp '#include "flight.h"' 'src/battle/shell.cpp:2:'
+expect app/logo.cpp '#include "tools/sim/players.h"' 'src/app/logo.cpp:2:'
+expect misc/thing.cpp '#include "platform/types.h"' 'src/misc/thing.cpp:1:'
+
+# The SDL host's headers outside the SDL host and the entry point.
+expect app/main_loop.cpp '#include "platform/host_sdl.h"' 'src/app/main_loop.cpp:2:'
+expect platform/display.cpp '#include "platform/host_sdl.h"' 'src/platform/display.cpp:2:'
+
+# SDL above the platform room.
+expect battle/stage.cpp '#include <SDL.h>' 'src/battle/stage.cpp:2:'
+expect app/logo.cpp '#include <SDL_mixer.h>' 'src/app/logo.cpp:2:'
+expect app/battle_frame.cpp '#include <fontconfig/fontconfig.h>' 'src/app/battle_frame.cpp:2:'
+
+# Every fault is named, not only the first.
+tree=$scratch/many
+mkdir -p "$tree/src/battle" "$tree/src/sprite"
+printf '#include "app/globals.h"\n' >"$tree/src/battle/a.cpp"
+printf '#include "battle/stage.h"\n#include "app/game.h"\n' >"$tree/src/sprite/b.cpp"
+rc=0
+out=$("$check" "$tree/src" 2>&1) || rc=$?
+for where in src/battle/a.cpp:1: src/sprite/b.cpp:1: src/sprite/b.cpp:2:; do
+    if ((rc != 1)) || ! grep -qF "$where" <<<"$out"; then
+        echo "FAIL: three faults in two files, $where not named (rc $rc): $out"
+        failures=$((failures + 1))
+    fi
+done
+
+if ((failures > 0)); then
+    echo "$failures case(s) failed"
+    exit 1
+fi
+echo "all $n cases and the many-faults tree as expected"
