@@ -68,6 +68,28 @@ expect battle/stage.cpp '#include <SDL.h>' 'src/battle/stage.cpp:2:'
 expect app/logo.cpp '#include <SDL_mixer.h>' 'src/app/logo.cpp:2:'
 expect app/battle_frame.cpp '#include <fontconfig/fontconfig.h>' 'src/app/battle_frame.cpp:2:'
 
+# A header CMakeLists.txt generates into generated/ names no room and may be included; a
+# name CMakeLists.txt does not generate may not.
+tree=$scratch/generated
+mkdir -p "$tree/src/app"
+printf 'configure_file(src/app/v.h.in ${CMAKE_BINARY_DIR}/generated/corvale_version.h @ONLY)\n' \
+    >"$tree/CMakeLists.txt"
+printf '#include "corvale_version.h"\n' >"$tree/src/app/command_line.cpp"
+rc=0
+out=$("$check" "$tree/src" 2>&1) || rc=$?
+if ((rc != 0)); then
+    echo "FAIL: a generated header was stopped (rc $rc): $out"
+    failures=$((failures + 1))
+fi
+printf '#include "corvale_version.h"\n#include "other_version.h"\n' >"$tree/src/app/command_line.cpp"
+rc=0
+out=$("$check" "$tree/src" 2>&1) || rc=$?
+if ((rc != 1)) || ! grep -qF src/app/command_line.cpp:2: <<<"$out" ||
+    grep -qF src/app/command_line.cpp:1: <<<"$out"; then
+    echo "FAIL: only the header that is not generated should be stopped (rc $rc): $out"
+    failures=$((failures + 1))
+fi
+
 # Every fault is named, not only the first.
 tree=$scratch/many
 mkdir -p "$tree/src/battle" "$tree/src/sprite"
@@ -86,4 +108,4 @@ if ((failures > 0)); then
     echo "$failures case(s) failed"
     exit 1
 fi
-echo "all $n cases and the many-faults tree as expected"
+echo "all $n cases, the generated header and the many-faults tree as expected"
