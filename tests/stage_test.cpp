@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "battle_fixture.h"
 
@@ -57,6 +59,46 @@ TEST_F(StageTest, PanRunsDiagonallyAndArrivesOnTheCallAfterTheLastMove) {
     ExpectCamera(5, 3);
     EXPECT_EQ(g_Stage.m_bCameraLock, 0);
     EXPECT_EQ(g_nGameMode, GM_BATTLE);
+}
+
+// The quick camera takes 16 pixels per axis and frame, the last step only what is left; the
+// arrival comes, as ever, on the call after the camera stands on its target.
+TEST_F(StageTest, QuickPanTakesSixteenPixelStepsAndNeverOvershoots) {
+    MakeStage(960, 720);
+    struct Step {
+        int x, y;
+    };
+    struct Case {
+        const char* szName;
+        RECT rcStart;
+        int nTargetX, nTargetY;  // the camera's target, not the object's position
+        std::vector<Step> path;
+    } const cases[] = {
+        {"37 pixels right", {0, 0, 640, 480}, 37, 0, {{16, 0}, {32, 0}, {37, 0}}},
+        {"37 pixels left and up", {37, 40, 677, 520}, 0, 30, {{21, 30}, {5, 30}, {0, 30}}},
+        {"diagonal, the short axis done first",
+         {100, 100, 740, 580},
+         140,
+         80,
+         {{116, 84}, {132, 80}, {140, 80}}},
+        {"exactly two steps", {0, 0, 640, 480}, 32, 16, {{16, 16}, {32, 16}}},
+        {"towards targets past the edges", {300, 5, 940, 485}, 900, -100, {{316, 0}, {320, 0}}},
+    };
+    g_nPanStep = kQuickPanStep;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        g_Stage.m_nBattleState = BS_ENEMY_TURN;
+        g_Stage.m_bCameraLock = 1;
+        g_Stage.m_rcCamera = c.rcStart;
+        for (const Step& step : c.path) {
+            FollowPoint(c.nTargetX + 320, c.nTargetY + 240);
+            ExpectCamera(step.x, step.y);
+            EXPECT_EQ(g_Stage.m_bCameraLock, 1) << "the move to " << step.x << "," << step.y;
+        }
+        FollowPoint(c.nTargetX + 320, c.nTargetY + 240);
+        ExpectCamera(c.path.back().x, c.path.back().y);
+        EXPECT_EQ(g_Stage.m_bCameraLock, 0) << "arrival on the call after the last move";
+    }
 }
 
 TEST_F(StageTest, PanTowardsATargetPastTheEdgeArrivesAtTheEdge) {
@@ -146,6 +188,37 @@ TEST_F(StageTest, IntroPansToTheEnemyAndBackThenStartsTheBattle) {
     EXPECT_EQ(nFrameOfPlayerTurn, 4);
     EXPECT_EQ(nFrameOfBattle, 8);
     EXPECT_EQ(nFrameOfUnlock, 9);
+    EXPECT_EQ(g_Stage.m_nBattleState, BS_PLAYER_TURN);
+}
+
+// The quick camera runs the same intro: out to the computer's tank and back, then the battle.
+TEST_F(StageTest, QuickIntroPansOutAndBackInSixteenPixelSteps) {
+    MakeStage(1600, 720);
+    const int nPlayerX = 320, nPlayerY = 240;  // camera target (0, 0)
+    const int nEnemyX = 357, nEnemyY = 250;    // camera target (37, 10)
+    g_nPanStep = kQuickPanStep;
+    g_nGameMode = GM_STAGE_INTRO;
+    g_Stage.m_bCameraLock = 1;
+    g_Stage.m_nBattleState = BS_ENEMY_TURN;
+
+    std::vector<std::pair<int, int>> cameras;
+    int nFrameOfBattle = -1;
+    for (int nFrame = 1; nFrame <= 20 && g_Stage.m_bCameraLock == 1; ++nFrame) {
+        if (g_Stage.m_nBattleState == BS_ENEMY_TURN) {
+            FollowPoint(nEnemyX, nEnemyY);
+        } else {
+            FollowPoint(nPlayerX, nPlayerY);
+        }
+        cameras.emplace_back(g_Stage.m_rcCamera.left, g_Stage.m_rcCamera.top);
+        if (nFrameOfBattle < 0 && g_nGameMode == GM_BATTLE)
+            nFrameOfBattle = nFrame;
+    }
+    // Three moves out, the arrival, three moves back, the arrival, the release.
+    const std::vector<std::pair<int, int>> expected = {
+        {16, 10}, {32, 10}, {37, 10}, {37, 10}, {21, 0}, {5, 0}, {0, 0}, {0, 0}, {0, 0}};
+    EXPECT_EQ(cameras, expected);
+    EXPECT_EQ(nFrameOfBattle, 8);
+    EXPECT_EQ(g_Stage.m_bCameraLock, 0);
     EXPECT_EQ(g_Stage.m_nBattleState, BS_PLAYER_TURN);
 }
 

@@ -1,6 +1,7 @@
 // Whole games with the real data files, run by corvale-sim on the test host: the aiming
-// player wins all five stages, the self-destroying player loses, the same options always give
-// the same game, and a key file drives the keyboard.
+// player wins all five stages, with the quick camera too, the self-destroying player loses, the
+// same options always give the same game and the game they always gave, and a key file drives
+// the keyboard.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -127,6 +129,53 @@ TEST(WholeGameTest, AimingPlayerWinsAllFiveStages) {
     EXPECT_EQ(Field(modes.back(), "mode"), "GM_ALL_CLEAR");
     EXPECT_EQ(Field(run.lines.back(), "result"), "victory");
     EXPECT_EQ(Field(run.lines.back(), "exit_code"), "0");
+}
+
+// The first step of the given mode, or -1.
+long FirstStepOfMode(const SimRun& run, const std::string& mode) {
+    for (const std::string& line : Events(run, "mode")) {
+        if (Field(line, "mode") == mode)
+            return std::atol(Field(line, "step").c_str());
+    }
+    return -1;
+}
+
+// The quick camera changes only how long the pans take: the aiming player still wins every
+// stage, and the first battle begins long before the designed intro would have ended.
+TEST(WholeGameTest, QuickCameraStillWinsAllFiveStages) {
+    const SimRun run = RunSim("--player aim --quick-camera");
+    EXPECT_EQ(run.nStatus, 0);
+    ExpectWellFormed(run);
+    EXPECT_EQ(Events(run, "stage").size(), 5u);
+    int nEnemyDown = 0;
+    for (const std::string& line : Events(run, "damage")) {
+        if (Field(line, "hp") == "0") {
+            EXPECT_EQ(Field(line, "tank"), "enemy") << line;
+            ++nEnemyDown;
+        }
+    }
+    EXPECT_EQ(nEnemyDown, 5);
+    EXPECT_EQ(Field(run.lines.back(), "result"), "victory");
+
+    const SimRun designed = RunSim("--player aim --max-steps 6000");
+    const long nQuickBattle = FirstStepOfMode(run, "GM_BATTLE");
+    const long nDesignedBattle = FirstStepOfMode(designed, "GM_BATTLE");
+    ASSERT_GT(nQuickBattle, 0);
+    ASSERT_GT(nDesignedBattle, 0);
+    EXPECT_LT(nQuickBattle * 10, nDesignedBattle);
+}
+
+// Without the option every trace is what it always was: the first 6000 steps of the aiming
+// player's game, byte for byte as recorded before the option existed.
+TEST(WholeGameTest, WithoutQuickCameraTheTraceIsUnchanged) {
+    std::ifstream file(std::string(CORVALE_SOURCE_DIR) + "/tests/traces/aim-6000.jsonl",
+                       std::ios::binary);
+    ASSERT_TRUE(file.good());
+    const std::string recorded((std::istreambuf_iterator<char>(file)),
+                               std::istreambuf_iterator<char>());
+    const SimRun run = RunSim("--player aim --max-steps 6000");
+    EXPECT_EQ(run.nStatus, 0);
+    EXPECT_EQ(run.text, recorded);
 }
 
 TEST(WholeGameTest, PlayerThatShootsItselfLoses) {

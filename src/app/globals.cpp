@@ -28,6 +28,8 @@ CSoundBank* g_pSoundBank = nullptr;
 int32_t g_nGameMode = GM_STAGE_CLEAR;
 int32_t g_nStage = 0;
 
+int32_t g_nPanStep = kPanStep;
+
 int32_t g_nScrollX = 0;
 int32_t g_nScrollY = 0;
 int32_t g_bMouseScroll = 0;

@@ -1,5 +1,7 @@
 #include "battle/stage.h"
 
+#include <algorithm>
+
 #include "battle/battle_state.h"
 #include "platform/display.h"
 #include "platform/host.h"
@@ -10,6 +12,19 @@ namespace {
 constexpr int kScrollMarginLow = 20;
 constexpr int kScrollMarginRightX = 620;
 constexpr int kScrollMarginBottomY = 460;
+
+// One pan step on one axis from the camera towards the target: at most g_nPanStep pixels and
+// never past the target. From inside the world it also stops on the world's edge (0 or nMax)
+// instead of overshooting into the clamp, so that a quick pan, like the one-pixel pan, makes its
+// last move onto the edge and arrives on the next call. With a step of 1 this is exactly the
+// one-pixel move.
+int PanStep(int nCamera, int nTarget, int nMax) {
+    if (nCamera > nTarget)
+        return std::max({nTarget, nCamera - g_nPanStep, std::min(0, nCamera - 1)});
+    if (nCamera < nTarget)
+        return std::min({nTarget, nCamera + g_nPanStep, std::max(nMax, nCamera + 1)});
+    return nTarget;
+}
 
 }  // namespace
 
@@ -44,25 +59,17 @@ void CStage::Follow(const int* pnX, const int* pnY) {
     int nCameraX = m_rcCamera.left;
     int nCameraY = m_rcCamera.top;
 
-    // 2. After a hand-over the camera pans a pixel per axis, so the next actor waits for it.
+    // 2. After a hand-over the camera pans a step per axis, so the next actor waits for it.
+    const int nMaxX = CameraWorldWidth() - kViewWidth;
+    const int nMaxY = CameraWorldHeight() - kViewHeight;
     if (m_bCameraLock == 1 &&
         (m_nBattleState == BS_PLAYER_TURN || m_nBattleState == BS_ENEMY_TURN)) {
-        if (nCameraX > tx) {
-            tx = nCameraX - 1;
-        } else if (nCameraX < tx) {
-            tx = nCameraX + 1;
-        }
-        if (nCameraY > ty) {
-            ty = nCameraY - 1;
-        } else if (nCameraY < ty) {
-            ty = nCameraY + 1;
-        }
+        tx = PanStep(nCameraX, tx, nMaxX);
+        ty = PanStep(nCameraY, ty, nMaxY);
     }
 
     // 3. Keep the camera inside the world; the camera's own position is clamped too, so that
     // a pan towards a target past the edge arrives at the edge.
-    const int nMaxX = CameraWorldWidth() - kViewWidth;
-    const int nMaxY = CameraWorldHeight() - kViewHeight;
     if (tx < 0) {
         tx = 0;
         nCameraX = 0;

@@ -35,6 +35,12 @@ public:
     int32_t m_bPlayerFires = 1;
 };
 
+// How far a locked camera pans per frame on each axis: one pixel as designed, more for a player
+// who asked for a quicker camera. A pan never moves past its target.
+constexpr int32_t kPanStep = 1;
+constexpr int32_t kQuickPanStep = 16;
+extern int32_t g_nPanStep;
+
 // The screen the camera fills, in world pixels.
 constexpr int kViewWidth = 640;
 constexpr int kViewHeight = 480;

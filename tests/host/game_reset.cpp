@@ -43,6 +43,7 @@ void ResetGame() {
     g_Stage.m_nBattleState = BS_PLAYER_TURN;
     g_Stage.m_bCameraLock = 0;
     g_Stage.m_bPlayerFires = 1;
+    g_nPanStep = kPanStep;
 
     g_Background.Release();
     g_Background.m_rcSrc = RECT{0, 0, 0, 0};

@@ -39,6 +39,7 @@ const char kUsage[] =
     "  --frame-ms N        milliseconds the clock moves per present (default 16)\n"
     "  --max-steps N       closes the window after N main-loop steps (default %ld)\n"
     "  --steps             also prints every flight step of the shell\n"
+    "  --quick-camera      the camera pans 16 pixels per frame instead of 1\n"
     "  --dump-frame STEP:FILE\n"
     "                      saves the picture presented by the end of step STEP as a BMP\n"
     "                      (may be given more than once)\n"
@@ -81,6 +82,7 @@ struct Options {
     long nFrameMs = 16;
     long nMaxSteps = kDefaultMaxSteps;
     bool bSteps = false;
+    bool bQuickCamera = false;
     std::vector<std::pair<long, std::string>> dumps;
 };
 
@@ -118,6 +120,9 @@ int ParseOptions(int argc, char** argv, Options* pOptions, bool* pbHelp) {
             return 0;
         } else if (arg == "--steps") {
             pOptions->bSteps = true;
+            bTakesValue = false;
+        } else if (arg == "--quick-camera") {
+            pOptions->bQuickCamera = true;
             bTakesValue = false;
         } else if (arg == "--data") {
             bOk = szValue != nullptr && *szValue != '\0';
@@ -196,6 +201,8 @@ int main(int argc, char** argv) {
 
     testhost::Reset();
     testhost::SetFrameMs(static_cast<uint32_t>(options.nFrameMs));
+    if (options.bQuickCamera)
+        g_nPanStep = kQuickPanStep;
     if (options.bSeed)
         testhost::SetCalendarStart(options.nSeed);
     // Message boxes return at once on the test host; they are worth seeing all the same.
