@@ -103,6 +103,8 @@ SDL_Renderer* HostSdlRenderer() {
 HWND HostCreateWindow(const char* szTitle) {
     if (g_pWindow != nullptr)
         return reinterpret_cast<HWND>(g_pWindow);
+    // Signals and a lost display end the program from here on, whatever it is doing.
+    HostSdlStartLifecycle();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "SDL video: %s\n", SDL_GetError());
         return nullptr;
@@ -124,6 +126,7 @@ HWND HostCreateWindow(const char* szTitle) {
         g_bVideoStarted = false;
         return nullptr;
     }
+    HostSdlWatchDisplay(g_pWindow);
     if (SDL_Surface* pIcon = SDL_LoadBMP(kIconFile)) {
         SDL_SetWindowIcon(g_pWindow, pIcon);
         SDL_FreeSurface(pIcon);
@@ -190,6 +193,7 @@ BOOL HostOpenDisplay(HWND, int nWidth, int nHeight, BOOL bFullScreen) {
 }
 
 void HostPresent(SDL_Surface* pBackBuffer) {
+    HostSdlNoticeEnding();
     if (g_pRenderer == nullptr || g_pTexture == nullptr || pBackBuffer == nullptr)
         return;
     if (SDL_MUSTLOCK(pBackBuffer) && SDL_LockSurface(pBackBuffer) != 0)
@@ -203,6 +207,9 @@ void HostPresent(SDL_Surface* pBackBuffer) {
 }
 
 void HostCloseDisplay() {
+    // A dead connection is left alone: SDL would wait on it for ever.
+    HostSdlEndIfDisplayLost();
+    HostSdlForgetDisplay();
     if (g_pTexture != nullptr) {
         SDL_DestroyTexture(g_pTexture);
         g_pTexture = nullptr;
@@ -219,6 +226,7 @@ void HostCloseDisplay() {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         g_bVideoStarted = false;
     }
+    HostSdlDisplayClosed();
 }
 
 void HostClientRect(HWND, RECT* prc) {
@@ -248,6 +256,7 @@ void HostScreenSize(int* pnWidth, int* pnHeight) {
 // ---- Window messages ------------------------------------------------------------------------
 
 BOOL HostPeekMessage() {
+    HostSdlNoticeEnding();
     if (g_bQuitPending)
         return TRUE;
     if (!g_bVideoStarted)
@@ -294,6 +303,7 @@ void HostPostQuit(int nExitCode) {
 // ---- Time -----------------------------------------------------------------------------------
 
 DWORD HostMilliseconds() {
+    HostSdlNoticeEnding();
     const auto elapsed = std::chrono::steady_clock::now() - ProgramStart();
     const auto nMs = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
     // Kept to 32 bits, the clock wraps after 2^32 ms like the one the game was written for.
@@ -312,11 +322,14 @@ void HostMessageBox(HWND hOwner, const char* szText, const char* szCaption) {
     std::fprintf(stderr, "%s: %s\n", szSafeCaption, szSafeText);
     std::fflush(stderr);
     SDL_Window* pOwner = hOwner != nullptr ? g_pWindow : nullptr;
+    // A request to end closes the box; the program then ends here.
+    HostSdlBeginMessageBox();
+    const int nShown =
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, szSafeCaption, szSafeText, pOwner);
+    HostSdlEndMessageBox();
     // Without a way to show it (no X core font, no display) the line above is all there is.
-    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, szSafeCaption, szSafeText, pOwner) !=
-        0) {
+    if (nShown != 0)
         std::fprintf(stderr, "(message box not shown: %s)\n", SDL_GetError());
-    }
 }
 
 void HostDebugText(const char* szText) {

@@ -162,6 +162,7 @@ BOOL HostAcquireKeyboard() {
 }
 
 HRESULT HostReadKeyboard(unsigned char abKeys[256]) {
+    HostSdlNoticeEnding();
     // Pumping refreshes the key states and leaves every window event queued for the main loop.
     if (HostSdlWindow() != nullptr)
         SDL_PumpEvents();
