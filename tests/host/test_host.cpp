@@ -5,6 +5,7 @@
 #include <cstring>
 #include <deque>
 
+#include "platform/host_replay.h"
 #include "test_host_music.h"
 
 namespace {
@@ -95,14 +96,14 @@ uint32_t LengthMs(uint32_t nBytes) {
 
 // ---- The host services -----------------------------------------------------------------------
 
-HWND HostCreateWindow(const char*) {
+static HWND LiveCreateWindow() {
     if (!S().bWindowAvailable)
         return nullptr;
     S().bWindow = true;
     return reinterpret_cast<HWND>(&S());
 }
 
-BOOL HostOpenDisplay(HWND, int, int, BOOL bFullScreen) {
+static BOOL LiveOpenDisplay(BOOL bFullScreen) {
     if (!S().bDisplayAvailable)
         return FALSE;
     S().bDisplay = true;
@@ -110,7 +111,7 @@ BOOL HostOpenDisplay(HWND, int, int, BOOL bFullScreen) {
     return TRUE;
 }
 
-void HostPresent(SDL_Surface* pBack) {
+static void LivePresent(SDL_Surface* pBack) {
     State& s = S();
     if (pBack != nullptr && pBack->format->BytesPerPixel == 2) {
         s.nPresentWidth = pBack->w;
@@ -135,20 +136,20 @@ void HostCloseDisplay() {
     S().bWindow = false;
 }
 
-void HostClientRect(HWND, RECT* prc) {
+static void LiveClientRect(RECT* prc) {
     *prc = S().rcClient;
 }
 
-void HostScreenSize(int* pnWidth, int* pnHeight) {
+static void LiveScreenSize(int* pnWidth, int* pnHeight) {
     *pnWidth = S().nScreenWidth;
     *pnHeight = S().nScreenHeight;
 }
 
-BOOL HostPeekMessage() {
+static BOOL LivePeekMessage() {
     return !S().queue.empty() || S().bQuitPosted;
 }
 
-BOOL HostGetMessage(HostMessage* pMsg) {
+static BOOL LiveGetMessage(HostMessage* pMsg) {
     State& s = S();
     if (!s.queue.empty()) {
         *pMsg = s.queue.front();
@@ -172,7 +173,7 @@ void HostPostQuit(int nExitCode) {
     ++S().nQuitsPosted;
 }
 
-BOOL HostAcquireKeyboard() {
+static BOOL LiveAcquireKeyboard() {
     State& s = S();
     if (!s.bForeground)
         return FALSE;
@@ -181,7 +182,7 @@ BOOL HostAcquireKeyboard() {
     return TRUE;
 }
 
-HRESULT HostReadKeyboard(unsigned char abKeys[256]) {
+static HRESULT LiveReadKeyboard(unsigned char abKeys[256]) {
     State& s = S();
     if (s.keyReadHook)
         s.keyReadHook();
@@ -195,12 +196,12 @@ HRESULT HostReadKeyboard(unsigned char abKeys[256]) {
     return S_OK;
 }
 
-void HostCursorPos(int* px, int* py) {
+static void LiveCursorPos(int* px, int* py) {
     *px = S().nCursorX;
     *py = S().nCursorY;
 }
 
-DWORD HostMilliseconds() {
+static DWORD LiveMilliseconds() {
     State& s = S();
     const uint32_t nNow = s.nClock;
     s.nClock += s.nReadTick;
@@ -209,7 +210,7 @@ DWORD HostMilliseconds() {
     return nNow;
 }
 
-int64_t HostCalendarSeconds() {
+static int64_t LiveCalendarSeconds() {
     return S().nCalendarStart + S().nClock / 1000;
 }
 
@@ -224,7 +225,7 @@ void HostDebugText(const char* szText) {
     S().debugTexts.push_back(szText ? szText : "");
 }
 
-BOOL HostOpenAudio(int nVoices, HostAudioFormat* pFormat) {
+static BOOL LiveOpenAudio(int nVoices, HostAudioFormat* pFormat) {
     State& s = S();
     if (!s.bAudioAvailable || nVoices < 0 || nVoices > kMaxVoices)
         return FALSE;
@@ -246,7 +247,7 @@ void HostCloseAudio() {
     s.nVoices = 0;
 }
 
-BOOL HostSetVoice(int nVoice, const uint8_t* pSamples, uint32_t nBytes) {
+static BOOL LiveSetVoice(int nVoice, const uint8_t* pSamples, uint32_t nBytes) {
     State& s = S();
     if (!s.bAudioOpen || nVoice < 0 || nVoice >= s.nVoices)
         return FALSE;
@@ -274,7 +275,7 @@ void HostStopVoice(int nVoice) {
     s.voices[nVoice].bPlaying = false;
 }
 
-BOOL HostIsVoicePlaying(int nVoice) {
+static BOOL LiveIsVoicePlaying(int nVoice) {
     State& s = S();
     if (!s.bAudioOpen || nVoice < 0 || nVoice >= s.nVoices)
         return FALSE;
@@ -282,10 +283,64 @@ BOOL HostIsVoicePlaying(int nVoice) {
     return s.voices[nVoice].bPlaying ? TRUE : FALSE;
 }
 
-BOOL HostStepSucceeds(int nStep) {
+static BOOL LiveStepSucceeds(int nStep) {
     if (nStep < 0 || nStep >= HS_COUNT)
         return FALSE;
     return S().abFail[nStep] ? FALSE : TRUE;
+}
+
+// ---- The seam: every answer passes the replay, recorded or played back ---------------------
+
+HWND HostCreateWindow(const char*) {
+    return replay::ActedWindow(LiveCreateWindow());
+}
+BOOL HostOpenDisplay(HWND, int, int, BOOL bFullScreen) {
+    return replay::ActedBool(replay::Q_OPEN_DISPLAY, LiveOpenDisplay(bFullScreen));
+}
+void HostPresent(SDL_Surface* pBack) {
+    LivePresent(pBack);
+    replay::Presented();
+}
+void HostClientRect(HWND, RECT* prc) {
+    replay::AskRect(prc, [&] { LiveClientRect(prc); });
+}
+void HostScreenSize(int* pnWidth, int* pnHeight) {
+    replay::AskPair(replay::Q_SCREEN_SIZE, pnWidth, pnHeight,
+                    [&] { LiveScreenSize(pnWidth, pnHeight); });
+}
+BOOL HostPeekMessage() {
+    return replay::AskBool(replay::Q_PEEK_MESSAGE, 0, LivePeekMessage);
+}
+BOOL HostGetMessage(HostMessage* pMsg) {
+    return replay::AskMessage(pMsg, [&] { return LiveGetMessage(pMsg); });
+}
+BOOL HostAcquireKeyboard() {
+    return replay::AskBool(replay::Q_ACQUIRE_KEYBOARD, 0, LiveAcquireKeyboard);
+}
+HRESULT HostReadKeyboard(unsigned char abKeys[256]) {
+    return replay::AskKeys(abKeys, [&] { return LiveReadKeyboard(abKeys); });
+}
+void HostCursorPos(int* px, int* py) {
+    replay::AskPair(replay::Q_CURSOR, px, py, [&] { LiveCursorPos(px, py); });
+}
+DWORD HostMilliseconds() {
+    return replay::AskClock(LiveMilliseconds);
+}
+int64_t HostCalendarSeconds() {
+    return replay::AskCalendar(LiveCalendarSeconds);
+}
+BOOL HostOpenAudio(int nVoices, HostAudioFormat* pFormat) {
+    return replay::ActedAudio(LiveOpenAudio(nVoices, pFormat), pFormat);
+}
+BOOL HostSetVoice(int nVoice, const uint8_t* pSamples, uint32_t nBytes) {
+    return replay::ActedBool(replay::Q_SET_VOICE, LiveSetVoice(nVoice, pSamples, nBytes), nVoice);
+}
+BOOL HostIsVoicePlaying(int nVoice) {
+    return replay::AskBool(replay::Q_VOICE_PLAYING, nVoice,
+                           [&] { return LiveIsVoicePlaying(nVoice); });
+}
+BOOL HostStepSucceeds(int nStep) {
+    return replay::AskBool(replay::Q_STEP, nStep, [&] { return LiveStepSucceeds(nStep); });
 }
 
 // ---- What the tests drive and read ---------------------------------------------------------

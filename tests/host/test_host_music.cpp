@@ -1,5 +1,7 @@
 #include "test_host_music.h"
 
+#include "platform/host_replay.h"
+
 namespace {
 
 struct MusicPorts {
@@ -14,7 +16,7 @@ MusicPorts& Ports() {
 
 }  // namespace
 
-int HostMusicPorts(HostMusicPort* pPorts, int nMax, int* pnDefault) {
+static int LiveMusicPorts(HostMusicPort* pPorts, int nMax, int* pnDefault) {
     const MusicPorts& m = Ports();
     if (pnDefault != nullptr)
         *pnDefault = m.nDefault;
@@ -22,6 +24,11 @@ int HostMusicPorts(HostMusicPort* pPorts, int nMax, int* pnDefault) {
     for (int i = 0; pPorts != nullptr && i < nCount && i < nMax; ++i)
         pPorts[i] = m.ports[i];
     return nCount;
+}
+
+int HostMusicPorts(HostMusicPort* pPorts, int nMax, int* pnDefault) {
+    return replay::AskMusicPorts(pPorts, nMax, pnDefault,
+                                 [&] { return LiveMusicPorts(pPorts, nMax, pnDefault); });
 }
 
 namespace testhost {
