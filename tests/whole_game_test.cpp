@@ -1,7 +1,7 @@
 // Whole games with the real data files, run by corvale-sim on the test host: the aiming
 // player wins all five stages, with the quick camera too, the self-destroying player loses, the
-// same options always give the same game and the game they always gave, and a key file drives
-// the keyboard.
+// same options always give the same game and the game they always gave, a key file drives the
+// keyboard, and a recorded game plays back event for event.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,10 +21,12 @@ struct SimRun {
     int nStatus = -1;
 };
 
-SimRun RunSim(const std::string& args) {
+// The runner's output; its messages too when bMessages.
+SimRun RunSim(const std::string& args, bool bMessages = false) {
     SimRun run;
     const std::string command = std::string(CORVALE_BINARY_DIR) + "/corvale-sim --data " +
-                                CORVALE_DATA_DIR + " " + args + " 2>/dev/null";
+                                CORVALE_DATA_DIR + " " + args +
+                                (bMessages ? " 2>&1" : " 2>/dev/null");
     FILE* pPipe = popen(command.c_str(), "r");
     if (pPipe == nullptr)
         return run;
@@ -257,6 +259,43 @@ TEST(WholeGameTest, KeyFileAimsFiresAndEscapeQuits) {
     EXPECT_EQ(bad.nStatus, 2);
     EXPECT_TRUE(bad.text.empty());
     std::remove(file.c_str());
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(WholeGameTest, RecordedGamePlaysBackEventForEvent) {
+    const std::string record =
+        testing::TempDir() + "/whole_game_" + std::to_string(getpid()) + ".replay";
+    const SimRun played = RunSim("--player self --seed 1234567 --steps --record " + record);
+    EXPECT_EQ(played.nStatus, 0);
+    EXPECT_EQ(Field(played.lines.back(), "result"), "defeat");
+    // No player and no seed: every key, clock reading and the dice's calendar come from the file.
+    const SimRun replayed = RunSim("--steps --replay " + record);
+    EXPECT_EQ(replayed.nStatus, 0);
+    EXPECT_EQ(replayed.text, played.text);
+
+    // Cut off halfway: the same game up to where the record stops, then a plain end.
+    const std::string bytes = ReadFile(record);
+    const std::string cut = record + ".cut";
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    const SimRun shortened = RunSim("--steps --replay " + cut);
+    EXPECT_EQ(shortened.nStatus, 0);
+    ASSERT_GT(shortened.lines.size(), 10u);
+    ASSERT_LT(shortened.lines.size(), played.lines.size());
+    for (size_t i = 0; i + 1 < shortened.lines.size(); ++i)
+        ASSERT_EQ(shortened.lines[i], played.lines[i]) << "line " << i;
+    EXPECT_EQ(Field(shortened.lines.back(), "result"), "stopped");
+    const SimRun said = RunSim("--replay " + cut, true);
+    EXPECT_NE(said.text.find("the record is cut off after"), std::string::npos) << said.text;
+
+    // Playing back needs no player; giving one is a mistake, said before anything runs.
+    const SimRun mixed = RunSim("--player aim --replay " + record, true);
+    EXPECT_EQ(mixed.nStatus, 2);
+    std::remove(cut.c_str());
+    std::remove(record.c_str());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "event_log.h"
+#include "app/event_log.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -6,10 +6,11 @@
 #include "app/globals.h"
 #include "battle/trace.h"
 
-namespace sim {
+namespace eventlog {
 
 namespace {
 
+FILE* g_pOut = stdout;
 int g_nStep = -1;
 int g_nStepsBegun = 0;
 int g_nLastMode = GM_STAGE_CLEAR;
@@ -50,12 +51,12 @@ const char* BattleStateName(int nState) {
 // One line: the step, then the event's own fields.
 void Line(const char* szFormat, ...) __attribute__((format(printf, 1, 2)));
 void Line(const char* szFormat, ...) {
-    std::printf("{\"step\": %d, ", g_nStep);
+    std::fprintf(g_pOut, "{\"step\": %d, ", g_nStep);
     va_list args;
     va_start(args, szFormat);
-    std::vprintf(szFormat, args);
+    std::vfprintf(g_pOut, szFormat, args);
     va_end(args);
-    std::printf("}\n");
+    std::fprintf(g_pOut, "}\n");
 }
 
 // Powers are halves and wholes; the shortest exact form reads best.
@@ -102,6 +103,14 @@ void OnSearchEnd(int nTrials, int bFound, int nAngle, float fPower) {
 }
 
 }  // namespace
+
+void SetOutput(FILE* pOut) {
+    g_pOut = pOut != nullptr ? pOut : stdout;
+}
+
+void Flush() {
+    std::fflush(g_pOut);
+}
 
 int CurrentStep() {
     return g_nStep;
@@ -152,10 +161,18 @@ void AttachTrace(bool bFlightSteps) {
     g_Trace.pfnSearchEnd = OnSearchEnd;
 }
 
+const char* GameResult() {
+    if (g_nGameMode == GM_ALL_CLEAR)
+        return "victory";
+    if (g_nGameMode == GM_DEFEAT)
+        return "defeat";
+    return "quit";
+}
+
 void PrintEnd(const char* szResult, int nExitCode) {
     Observe();
     Line("\"event\": \"end\", \"result\": \"%s\", \"exit_code\": %d", szResult, nExitCode);
-    std::fflush(stdout);
+    std::fflush(g_pOut);
 }
 
-}  // namespace sim
+}  // namespace eventlog

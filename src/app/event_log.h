@@ -1,8 +1,16 @@
-// What the headless runner prints: one JSON object per line on standard output, each stamped
-// with the main-loop step it happened in.
+// The game's events as JSON lines, one object per line, each stamped with the main-loop step
+// it happened in. The headless runner prints them, the game writes them with --trace; both
+// write them here, so a game played in the window and its replay on the test host can be
+// compared line for line.
 #pragma once
 
-namespace sim {
+#include <cstdio>
+
+namespace eventlog {
+
+// Where the lines go (standard output unless told otherwise).
+void SetOutput(FILE* pOut);
+void Flush();
 
 // The step the game is in, counted from 0; -1 before the first step (start-up and the logo).
 int CurrentStep();
@@ -15,12 +23,14 @@ void EndStep();
 void StageSetUp();
 
 // Compares the game mode and the battle state with the last values seen and prints their
-// changes. Called wherever the runner gets control: steps, key reads, presents, the trace.
+// changes. Called wherever the program gets control: steps, key reads, presents, the trace.
 void Observe();
 
 // Routes the battle's trace to the log; flight steps only when asked for.
 void AttachTrace(bool bFlightSteps);
 
+// How the game stands at its end: "victory", "defeat" or "quit".
+const char* GameResult();
 void PrintEnd(const char* szResult, int nExitCode);
 
-}  // namespace sim
+}  // namespace eventlog

@@ -8,7 +8,6 @@
 
 #include "app/globals.h"
 #include "battle/flight.h"
-#include "event_log.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "test_host.h"
@@ -358,7 +357,6 @@ std::unique_ptr<Player> MakeKeyFilePlayer(const std::string& file, std::string* 
 void InstallKeyHook(Player* pPlayer) {
     g_pPlayer = pPlayer;
     testhost::SetKeyReadHook([] {
-        Observe();
         if (g_pPlayer != nullptr)
             g_pPlayer->OnKeyRead();
         // The banners wait for their key; the runner gives it at once.

@@ -26,7 +26,8 @@ std::unique_ptr<Player> MakeSelfPlayer();
 // in *pError when the file cannot be read or is malformed.
 std::unique_ptr<Player> MakeKeyFilePlayer(const std::string& file, std::string* pError);
 
-// Installs the key-read hook: the player's keys, then the banner's key.
+// Installs the key-read hook: the player's keys, then the banner's key. The event log looks at
+// the game first, from the seam's watcher.
 void InstallKeyHook(Player* pPlayer);
 // Tells the installed player that a step begins.
 void OnStepBegin(int nStep);

@@ -1,6 +1,6 @@
 // corvale-sim: the real game (start-up, logo, main loop, battle, set-up and result screens) on
-// the test host with the real data files, played by a scripted player, printing what happens
-// as one JSON object per line.
+// the test host with the real data files, played by a scripted player or played back from a
+// replay, printing what happens as one JSON object per line.
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,12 +12,17 @@
 #include <utility>
 #include <vector>
 
+#include "app/event_log.h"
 #include "app/game.h"
 #include "app/globals.h"
-#include "event_log.h"
+#include "platform/host_replay.h"
 #include "players.h"
-#include "step_watch.h"
+#include "step_actions.h"
 #include "test_host.h"
+
+#ifndef CORVALE_VERSION
+#define CORVALE_VERSION "unknown"
+#endif
 
 namespace {
 
@@ -40,6 +45,11 @@ const char kUsage[] =
     "  --max-steps N       closes the window after N main-loop steps (default %ld)\n"
     "  --steps             also prints every flight step of the shell\n"
     "  --quick-camera      the camera pans 16 pixels per frame instead of 1\n"
+    "  --record FILE       writes every answer the host gives the game to FILE: a replay\n"
+    "                      that corvale --replay shows and this runner plays back\n"
+    "  --replay FILE       plays back a recorded game (from corvale --record or this\n"
+    "                      runner) at full speed instead of a player; --player, --seed\n"
+    "                      and --frame-ms do not apply\n"
     "  --dump-frame STEP:FILE\n"
     "                      saves the picture presented by the end of step STEP as a BMP\n"
     "                      (may be given more than once)\n"
@@ -56,7 +66,8 @@ const char kUsage[] =
     "the stage-clear banner and space at the result screens.\n"
     "\n"
     "The last line is {\"event\": \"end\", \"result\": R, \"exit_code\": C} with R one of\n"
-    "victory, defeat, quit, timeout.\n";
+    "victory, defeat, quit, timeout, or stopped (a replay whose record ends before the\n"
+    "game does).\n";
 
 void PrintUsage(FILE* pOut) {
     std::fprintf(pOut, kUsage, CORVALE_DATA_DIR, kDefaultMaxSteps);
@@ -83,8 +94,26 @@ struct Options {
     long nMaxSteps = kDefaultMaxSteps;
     bool bSteps = false;
     bool bQuickCamera = false;
+    bool bPlayerGiven = false;
+    std::string record;
+    std::string replay;
     std::vector<std::pair<long, std::string>> dumps;
 };
+
+// A file named on the command line, made absolute: the runner works in the data folder.
+bool AbsolutePath(const char* sz, std::string* pPath) {
+    if (sz == nullptr || *sz == '\0')
+        return false;
+    std::string path = sz;
+    if (path[0] != '/') {
+        char szDir[4096];
+        if (getcwd(szDir, sizeof szDir) == nullptr)
+            return false;
+        path = std::string(szDir) + "/" + path;
+    }
+    *pPath = path;
+    return true;
+}
 
 // STEP:FILE, the file made absolute: the runner works in the data folder.
 bool ParseDump(const char* sz, std::pair<long, std::string>* pDump) {
@@ -97,13 +126,9 @@ bool ParseDump(const char* sz, std::pair<long, std::string>* pDump) {
     long nStep = 0;
     if (!ParseLong(value.substr(0, nColon).c_str(), 0, 1000000000L, &nStep))
         return false;
-    std::string file = value.substr(nColon + 1);
-    if (file[0] != '/') {
-        char szDir[4096];
-        if (getcwd(szDir, sizeof szDir) == nullptr)
-            return false;
-        file = std::string(szDir) + "/" + file;
-    }
+    std::string file;
+    if (!AbsolutePath(value.substr(nColon + 1).c_str(), &file))
+        return false;
     *pDump = {nStep, file};
     return true;
 }
@@ -132,6 +157,7 @@ int ParseOptions(int argc, char** argv, Options* pOptions, bool* pbHelp) {
             bOk = szValue != nullptr;
             if (bOk)
                 pOptions->player = szValue;
+            pOptions->bPlayerGiven = true;
         } else if (arg == "--seed") {
             bOk = ParseLong(szValue, 0, 4000000000L, &pOptions->nSeed);
             pOptions->bSeed = true;
@@ -142,6 +168,10 @@ int ParseOptions(int argc, char** argv, Options* pOptions, bool* pbHelp) {
             bOk = ParseDump(szValue, &dump);
             if (bOk)
                 pOptions->dumps.push_back(dump);
+        } else if (arg == "--record") {
+            bOk = AbsolutePath(szValue, &pOptions->record);
+        } else if (arg == "--replay") {
+            bOk = AbsolutePath(szValue, &pOptions->replay);
         } else if (arg == "--max-steps") {
             bOk = ParseLong(szValue, 1, 1000000000L, &pOptions->nMaxSteps);
         } else {
@@ -154,6 +184,11 @@ int ParseOptions(int argc, char** argv, Options* pOptions, bool* pbHelp) {
         }
         if (bTakesValue)
             ++i;
+    }
+    if (!pOptions->replay.empty() && (pOptions->bPlayerGiven || pOptions->bSeed)) {
+        std::fprintf(stderr,
+                     "corvale-sim: --replay plays the recorded game: no --player or --seed\n");
+        return 2;
     }
     return 0;
 }
@@ -172,6 +207,24 @@ std::unique_ptr<sim::Player> MakePlayer(const std::string& name, std::string* pE
 // Stands for the program's module: the game only passes it along.
 char g_Module;
 
+// The end line, then nothing more may call the player.
+void FinishRun(const char* szResult, int nExitCode) {
+    replay::FinishRecording();
+    eventlog::PrintEnd(szResult, nExitCode);
+    testhost::SetKeyReadHook(nullptr);
+    testhost::SetPresentHook(nullptr);
+    replay::SetWatchers(nullptr, nullptr);
+}
+
+// A replay that cannot go on ends the run: the game is in the middle of something, so the
+// runner says why, prints the end line and leaves.
+void OnPlaybackEnd(const char* szWhy) {
+    std::fprintf(stderr, "corvale-sim: %s\n", szWhy);
+    FinishRun(sim::StepLimitReached() ? "timeout" : "stopped", 0);
+    std::fflush(stdout);
+    std::exit(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -187,10 +240,13 @@ int main(int argc, char** argv) {
     }
 
     std::string error;
-    std::unique_ptr<sim::Player> pPlayer = MakePlayer(options.player, &error);
-    if (!pPlayer) {
-        std::fprintf(stderr, "corvale-sim: %s\n", error.c_str());
-        return 2;
+    std::unique_ptr<sim::Player> pPlayer;
+    if (options.replay.empty()) {
+        pPlayer = MakePlayer(options.player, &error);
+        if (!pPlayer) {
+            std::fprintf(stderr, "corvale-sim: %s\n", error.c_str());
+            return 2;
+        }
     }
     // The game reads its files from its working directory.
     if (chdir(options.data.c_str()) != 0) {
@@ -209,28 +265,39 @@ int main(int argc, char** argv) {
     testhost::SetMessageBoxHook([](const testhost::MessageBoxRecord& box) {
         std::fprintf(stderr, "message box [%s]: %s\n", box.caption.c_str(), box.text.c_str());
     });
-    testhost::SetPresentHook([] { sim::Observe(); });
-    sim::InstallKeyHook(pPlayer.get());
-    sim::AttachTrace(options.bSteps);
+    replay::SetWatchers(eventlog::Observe, eventlog::Observe);
+    if (pPlayer)
+        sim::InstallKeyHook(pPlayer.get());
+    eventlog::AttachTrace(options.bSteps);
+    sim::WatchSteps();
     sim::SetStepLimit(options.nMaxSteps);
     for (const auto& dump : options.dumps) {
         sim::DumpFrameAfter(dump.first, dump.second);
+    }
+    if (!options.record.empty() &&
+        !replay::StartRecording(options.record, CORVALE_VERSION, ".", &error)) {
+        std::fprintf(stderr, "corvale-sim: %s\n", error.c_str());
+        return 2;
+    }
+    if (!options.replay.empty()) {
+        std::string warning;
+        if (!replay::StartPlayback(options.replay, CORVALE_VERSION, ".", &error, &warning)) {
+            std::fprintf(stderr, "corvale-sim: %s\n", error.c_str());
+            return 2;
+        }
+        if (!warning.empty())
+            std::fprintf(stderr, "corvale-sim: %s\n", warning.c_str());
+        replay::SetPlaybackEnd(OnPlaybackEnd);
     }
 
     const int nExitCode =
         WinMain(reinterpret_cast<HINSTANCE>(&g_Module), nullptr, nullptr, kShowDefault);
 
-    const char* szResult = "quit";
-    if (sim::StepLimitReached())
-        szResult = "timeout";
-    else if (g_nGameMode == GM_ALL_CLEAR)
-        szResult = "victory";
-    else if (g_nGameMode == GM_DEFEAT)
-        szResult = "defeat";
-    sim::PrintEnd(szResult, nExitCode);
-
-    // Nothing may call the player once it is gone.
-    testhost::SetKeyReadHook(nullptr);
-    testhost::SetPresentHook(nullptr);
+    if (replay::Playing()) {
+        const std::string rest = replay::FinishPlayback();
+        if (!rest.empty())
+            std::fprintf(stderr, "corvale-sim: %s\n", rest.c_str());
+    }
+    FinishRun(sim::StepLimitReached() ? "timeout" : eventlog::GameResult(), nExitCode);
     return nExitCode;
 }

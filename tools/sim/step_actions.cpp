@@ -1,6 +1,4 @@
-// The runner is linked so that the main loop's calls of the four game steps arrive here first
-// (the linker's symbol wrapping); each wrapper counts the step and runs the game's own.
-#include "step_watch.h"
+#include "step_actions.h"
 
 #include <SDL.h>
 
@@ -8,9 +6,10 @@
 #include <map>
 #include <vector>
 
-#include "app/game.h"
-#include "event_log.h"
+#include "app/event_log.h"
+#include "app/step_watch.h"
 #include "platform/host.h"
+#include "platform/host_replay.h"
 #include "players.h"
 #include "test_host.h"
 
@@ -38,24 +37,32 @@ void SaveLastPresent(const std::string& file) {
 }
 
 void Begin() {
-    BeginStep();
-    OnStepBegin(CurrentStep());
+    eventlog::BeginStep();
+    OnStepBegin(eventlog::CurrentStep());
 }
 
 void End() {
-    EndStep();
-    const auto range = g_Dumps.equal_range(CurrentStep());
+    eventlog::EndStep();
+    const auto range = g_Dumps.equal_range(eventlog::CurrentStep());
     for (auto it = range.first; it != range.second; ++it) {
         SaveLastPresent(it->second);
     }
-    if (g_nStepLimit > 0 && StepsBegun() >= g_nStepLimit && !g_bLimitReached) {
+    if (g_nStepLimit > 0 && eventlog::StepsBegun() >= g_nStepLimit && !g_bLimitReached) {
         g_bLimitReached = true;
-        // As if the window were closed: the main loop quits before another step.
-        testhost::PushMessage(HM_DESTROY);
+        // As if the window were closed: the main loop quits before another step. A replay
+        // answers the messages from its record, so there the run simply stops.
+        if (replay::Playing())
+            replay::StopPlayback("the step limit is reached");
+        else
+            testhost::PushMessage(HM_DESTROY);
     }
 }
 
 }  // namespace
+
+void WatchSteps() {
+    g_StepWatch = StepWatch{Begin, eventlog::StageSetUp, End};
+}
 
 void SetStepLimit(long nSteps) {
     g_nStepLimit = nSteps;
@@ -69,37 +76,3 @@ void DumpFrameAfter(long nStep, const std::string& file) {
 }
 
 }  // namespace sim
-
-extern "C" {
-
-void __real__Z11BattleFramev();
-void __real__Z10SetupStagev();
-void __real__Z10ShowDefeatv();
-void __real__Z12ShowAllClearv();
-
-void __wrap__Z11BattleFramev() {
-    sim::Begin();
-    __real__Z11BattleFramev();
-    sim::End();
-}
-
-void __wrap__Z10SetupStagev() {
-    sim::Begin();
-    __real__Z10SetupStagev();
-    sim::StageSetUp();
-    sim::End();
-}
-
-void __wrap__Z10ShowDefeatv() {
-    sim::Begin();
-    __real__Z10ShowDefeatv();
-    sim::End();
-}
-
-void __wrap__Z12ShowAllClearv() {
-    sim::Begin();
-    __real__Z12ShowAllClearv();
-    sim::End();
-}
-
-}  // extern "C"
