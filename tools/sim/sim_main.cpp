@@ -15,14 +15,11 @@
 #include "app/event_log.h"
 #include "app/game.h"
 #include "app/globals.h"
+#include "corvale_version.h"
 #include "platform/host_replay.h"
 #include "players.h"
 #include "step_actions.h"
 #include "test_host.h"
-
-#ifndef CORVALE_VERSION
-#define CORVALE_VERSION "unknown"
-#endif
 
 namespace {
 
