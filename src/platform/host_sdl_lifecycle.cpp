@@ -194,9 +194,11 @@ void OnEndingSignal(int nSignal) {
 // Ends the program on the main thread the way quitting does: the sound released, the flushes
 // run, then exit with the static objects destroyed and the display closed last.
 [[noreturn]] void EndOnRequest() {
-    if (!RunFlushesOnce() && !g_bFlushesDone.load())
+    if (g_bFlushesClaimed.load())
         Park();  // the watcher has taken the ending over
     HostCloseAudio();
+    if (!RunFlushesOnce())
+        Park();
     std::exit(kRequestedStatus);
 }
 
