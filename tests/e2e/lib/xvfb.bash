@@ -2,9 +2,10 @@
 # The script that sources this defines say, fail, now_ms and WORK (its scratch folder).
 
 # start_xvfb WIDTH HEIGHT: starts Xvfb on a display number it picks itself, sets XVFB_PID and
-# exports DISPLAY once the server answers.
+# exports DISPLAY once the server answers. -noreset: by default the server resets when its last
+# client leaves (here the xdpyinfo check), and a client connecting during that reset is refused.
 start_xvfb() {
-    Xvfb -displayfd 3 -screen 0 "${1}x${2}x24" -nolisten tcp 3>"$WORK/display" \
+    Xvfb -displayfd 3 -screen 0 "${1}x${2}x24" -nolisten tcp -noreset 3>"$WORK/display" \
         >"$WORK/xvfb.err" 2>&1 &
     XVFB_PID=$!
     local deadline=$(($(now_ms) + 20000))
