@@ -19,7 +19,8 @@ SDL_Renderer* HostSdlRenderer();
 // flush must not touch the display, SDL's video or the sound, must not wait for anything, and
 // leaves its file complete or consistent. They normally run on the main thread; only when the
 // main thread is stuck away from the host for most of a second does the ending run them from
-// another thread. Registering the same function twice keeps one.
+// another thread. Registering the same function twice keeps one; registering once the ending
+// has begun does nothing.
 void HostSdlAtShutdown(void (*pfnFlush)());
 
 // Signal handlers, Xlib's IO error handler and the watcher thread; once, before SDL's video.
