@@ -4,12 +4,14 @@
 #include "app/game.h"
 #include "app/globals.h"
 #include "battle/enemy.h"
+#include "battle/flight.h"
 #include "battle/player.h"
 #include "battle/shell.h"
 #include "battle/stage.h"
 #include "platform/display.h"
 #include "platform/host.h"
 #include "platform/surface.h"
+#include "sprite/frame_roles.h"
 
 namespace {
 
@@ -24,8 +26,6 @@ constexpr int kPanelFrame = 0;
 constexpr int kGaugeFrame = 2;
 constexpr int kHitPointFrame = 3;
 constexpr int kCursorFrame = 6;
-// The marker dot of "Player.Spr", shared with the turn marker.
-constexpr int kDialMarkerFrame = 10;
 
 constexpr int kPanelX = 0;
 constexpr int kPanelY = 382;
@@ -45,7 +45,6 @@ constexpr int kEnemyHitPointY = 460;
 constexpr int kDialX = 72;
 constexpr int kDialY = 430;
 constexpr double kDialRadius = 35.0;
-constexpr double kPi = 3.1415926535;
 
 constexpr int kReadoutX = 62;
 constexpr int kReadoutY = 450;
@@ -82,10 +81,10 @@ void DrawHitPoints(int nHP, int y) {
 void DrawAngleDial() {
     if (g_Player.m_pSprites == nullptr)
         return;
-    const double a = (g_Player.m_nAngle * kPi) * (1.0 / 180);
+    const double a = HeadingToRadians(g_Player.m_nAngle);
     const int dx = static_cast<int>(kDialRadius * std::cos(a));
     const int dy = static_cast<int>(kDialRadius * std::sin(a));
-    g_Player.m_pSprites[kDialMarkerFrame].Draw(kDialX + dx, kDialY + dy);
+    g_Player.m_pSprites[kMarkerFrame].Draw(kDialX + dx, kDialY + dy);
 }
 
 void DrawHud() {

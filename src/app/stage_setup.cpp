@@ -19,12 +19,12 @@ struct StageStart {
 };
 
 // Where each stage's tanks are put; they settle onto the picture's ground from there.
-const StageStart g_aStageStarts[] = {
+const StageStart kStageStarts[] = {
     {"Stage01.bmp", 120, 70, 1430, 70},   {"Stage02.bmp", 150, 360, 1550, 100},
     {"Stage03.bmp", 210, 430, 1740, 430}, {"Stage04.bmp", 165, 90, 1767, 210},
     {"Stage05.bmp", 305, 410, 1588, 194},
 };
-constexpr int kStageCount = sizeof g_aStageStarts / sizeof g_aStageStarts[0];
+constexpr int kStageCount = sizeof kStageStarts / sizeof kStageStarts[0];
 
 // Frames of "ETC.Spr" on the banner screens.
 constexpr int kDefeatBanner = 7;
@@ -69,7 +69,7 @@ void SetupStage() {
     // The index only ever holds 0 to 4 here; anything else would read past the table.
     if (g_nStage < 0 || g_nStage >= kStageCount)
         g_nStage = 0;
-    const StageStart& start = g_aStageStarts[g_nStage];
+    const StageStart& start = kStageStarts[g_nStage];
 
     // The first stage starts the game straight away; every later one is announced.
     if (g_nStage != 0)

@@ -4,6 +4,7 @@
 #include "battle/enemy.h"
 #include "battle/flight.h"
 #include "battle/trace.h"
+#include "sprite/frame_roles.h"
 #include "sprite/sprite_sets.h"
 
 namespace {
@@ -12,7 +13,6 @@ constexpr int kSearchAngleStep = 3;
 constexpr float kSearchPowerStep = 0.5f;
 constexpr float kSearchMaxPower = 18.0f;
 constexpr int kSearchAngleLimit = 360;
-constexpr int kBlastBoxFrame = 9;
 
 void TraceSearchEnd(int nTrials, int bFound) {
     if (g_Trace.pfnSearchEnd != nullptr) {

@@ -3,17 +3,16 @@
 #include "battle/battle_state.h"
 #include "battle/sound_cues.h"
 #include "battle/trace.h"
+#include "sprite/frame_roles.h"
 #include "sprite/sprite_sets.h"
 
 namespace {
 
 constexpr int kEnemyFrames = 15;
 constexpr int kStartHP = 300;
-constexpr int kAimFrame = 11;
-constexpr int kTankBoxFrame = 6;
 constexpr int kAimMarkFrame = 4;
 constexpr int kAimMarkRise = 30;
-// The frame changes on every twelfth animation call.
+// A frame is held while the tick is at most this, so it changes on every twelfth call.
 constexpr int kAnimTicks = 10;
 constexpr int kMaxWalk = 200;
 constexpr int kDirectionDice = 100;
@@ -118,7 +117,7 @@ void CEnemy::Update() {
             g_fSearchPower = 0.0f;
             m_nTrials = 0;
             m_nAiState = AI_SEARCHING;
-            m_nFrame = kAimFrame;
+            m_nFrame = kChargeFrame;
         } else {
             const int bFound = SearchStep();
             if (m_nAiState == AI_FIRING) {
@@ -148,7 +147,7 @@ void CEnemy::Update() {
     // 2. Always onto the ground.
     Settle();
 
-    // 3.
+    // 3. A tank that did not walk this frame stands: idle animation, and the walk sound stops.
     if (m_bMoved == 0) {
         Animate(NextFrame(g_anEnemyIdleNext, m_nFrame));
         if (IsCuePlaying(SND_WALK)) {
@@ -163,7 +162,7 @@ void CEnemy::Update() {
         g_Stage.Follow(&m_nX, &m_nY);
     }
 
-    // 5.-7.
+    // 5.-7. The aiming mark while it searches, then the tank at its current frame.
     const int nScreenX = m_nX - g_Stage.m_rcCamera.left;
     const int nScreenY = m_nY - g_Stage.m_rcCamera.top;
     if (m_nAiState == AI_SEARCHING) {

@@ -22,8 +22,10 @@ public:
     void Animate(int nNextFrame);
     void NewTurn();
     void PickDirection();
+    // Terrain probes, in terrain.cpp with the player's.
     void Settle();
     void Step(int nDirection);
+    // The aim search, in aim_search.cpp.
     int SearchStep();
     int SimulateShot(int nAngle, float fPower);
 

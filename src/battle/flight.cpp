@@ -4,11 +4,10 @@
 #include <cmath>
 
 #include "battle/terrain.h"
+#include "sprite/frame_roles.h"
 #include "sprite/sprite_sets.h"
 
 namespace {
-
-constexpr int kShellFrame = 9;
 
 // Truncation toward zero that saturates instead of overflowing: a shell that flies on over an
 // unreadable picture must not turn its point into undefined values.

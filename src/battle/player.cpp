@@ -4,17 +4,14 @@
 #include "battle/sound_cues.h"
 #include "battle/trace.h"
 #include "platform/platform_state.h"
+#include "sprite/frame_roles.h"
 
 namespace {
 
 constexpr int kStartHP = 300;
 constexpr int kStartMovePoints = 150;
 constexpr int kMaxAngle = 360;
-constexpr int kChargeFrame = 11;
-constexpr int kFirePoseFrame = 15;
-constexpr int kIdleFrame = 6;
-constexpr int kMarkerFrame = 10;
-// The frame changes on every twelfth animation call.
+// A frame is held while the tick is at most this, so it changes on every twelfth call.
 constexpr int kAnimTicks = 10;
 // The firing pose lasts ten advances.
 constexpr int kFirePoseAdvances = 10;
@@ -96,22 +93,22 @@ void CPlayer::Control(int nCommand) {
         m_nMovePoints = 0;
     }
     switch (nCommand) {
-        case 0:
+        case PC_WALK_LEFT:
             Animate(NextFrame(g_anPlayerLeftNext, m_nFrame));
             Step(0);
             break;
-        case 1:
+        case PC_WALK_RIGHT:
             Animate(NextFrame(g_anPlayerRightNext, m_nFrame));
             Step(1);
             break;
-        case 2:
+        case PC_ANGLE_DOWN:
             // 1 goes to 360, never to 0.
             m_nAngle = m_nAngle - 1;
             if (m_nAngle <= 0) {
                 m_nAngle = kMaxAngle;
             }
             break;
-        case 3:
+        case PC_ANGLE_UP:
             m_nAngle = m_nAngle + 1;
             if (m_nAngle >= kMaxAngle) {
                 m_nAngle = 0;
@@ -133,7 +130,7 @@ void CPlayer::Animate(int nNextFrame) {
         g_nFirePoseTicks += 1;
         if (g_nFirePoseTicks > kFirePoseAdvances) {
             g_nFirePoseTicks = 0;
-            m_nFrame = kIdleFrame;
+            m_nFrame = kTankIdleFrame;
         }
     }
 }
@@ -169,17 +166,18 @@ void CPlayer::Update() {
 
 void HandlePlayerControls() {
     if (g_Keyboard.IsKeyDown(DIK_LEFT) && PlayerMayAct() && g_Player.m_nMovePoints > 0) {
-        g_Player.Control(0);
+        g_Player.Control(PC_WALK_LEFT);
     }
     if (g_Keyboard.IsKeyDown(DIK_RIGHT) && PlayerMayAct() && g_Player.m_nMovePoints > 0) {
-        g_Player.Control(1);
+        g_Player.Control(PC_WALK_RIGHT);
     }
-    // Aiming works at any time, with or without move points.
+    // Aiming works at any time, with or without move points. Up lowers the angle: headings
+    // grow clockwise on the screen, whose y runs downward.
     if (g_Keyboard.IsKeyDown(DIK_UP)) {
-        g_Player.Control(2);
+        g_Player.Control(PC_ANGLE_DOWN);
     }
     if (g_Keyboard.IsKeyDown(DIK_DOWN)) {
-        g_Player.Control(3);
+        g_Player.Control(PC_ANGLE_UP);
     }
 
     if (!PlayerMayAct()) {

@@ -5,6 +5,14 @@
 
 #include "sprite/sprite.h"
 
+// The commands of CPlayer::Control; any other value costs a move point and does nothing else.
+enum PlayerCommand {
+    PC_WALK_LEFT = 0,
+    PC_WALK_RIGHT = 1,
+    PC_ANGLE_DOWN = 2,  // one degree less, 1 going to 360: counter-clockwise on the screen
+    PC_ANGLE_UP = 3,    // one degree more, 359 going to 0: clockwise on the screen
+};
+
 class CPlayer {
 public:
     CPlayer() {}
@@ -15,6 +23,8 @@ public:
     void Update();
     void Animate(int nNextFrame);
     void PlaceMarker();
+    // Terrain probes, in terrain.cpp with the computer's: onto the ground, one step unless a
+    // wall stands ahead (nDirection 0 left, else right).
     void Settle();
     void Step(int nDirection);
 

@@ -4,19 +4,15 @@
 #include "battle/flight.h"
 #include "battle/sound_cues.h"
 #include "battle/trace.h"
+#include "sprite/frame_roles.h"
 #include "sprite/sprite_sets.h"
 
 namespace {
 
-constexpr int kShellFrame = 9;
 constexpr int kBlastFrames = 10;
-constexpr int kBlastBoxFrame = 9;
-constexpr int kTankBoxFrame = 6;
-constexpr int kIdleFrame = 6;
-constexpr int kFirePoseFrame = 15;
 constexpr int kTurnMovePoints = 150;
 constexpr int kLastStage = 4;
-constexpr COLORREF kAngleTextColor = 255;  // red
+constexpr COLORREF kAngleTextColor = RGB(255, 0, 0);
 
 // A thing at (x, y) represented by a frame occupies the frame's hot spot around the point.
 RECT BoxAround(int x, int y, const CSprite* pFrame) {
@@ -144,13 +140,13 @@ void CShell::Update() {
     if (g_Stage.m_bPlayerFires == 1) {
         ApplyDamage();
         if (g_Player.m_nFrame != kFirePoseFrame) {
-            g_Player.m_nFrame = kIdleFrame;
+            g_Player.m_nFrame = kTankIdleFrame;
         }
         g_Stage.m_nBattleState = BS_ENEMY_TURN;
         g_Stage.m_bPlayerFires = 0;
     } else {
         ApplyDamage();
-        g_Enemy.m_nFrame = kIdleFrame;
+        g_Enemy.m_nFrame = kTankIdleFrame;
         g_Stage.m_nBattleState = BS_PLAYER_TURN;
         g_Stage.m_bPlayerFires = 1;
         g_Player.m_nMovePoints = kTurnMovePoints;

@@ -98,7 +98,7 @@ void CStage::Follow(const int* pnX, const int* pnY) {
         }
     }
 
-    // 5.
+    // 5. The camera takes its new place, a whole screen wide and high.
     m_rcCamera = RECT{tx, ty, tx + kViewWidth, ty + kViewHeight};
 }
 

@@ -1,0 +1,14 @@
+// Frames of the sprite sets that several parts of the game rely on, by role. A frame used in
+// one place only is named where it is drawn.
+#pragma once
+
+// The tank set ("Player.Spr"), shared by both tanks.
+constexpr int kTankIdleFrame = 6;   // standing; a walking frame at rest goes back to it
+constexpr int kTankBoxFrame = 6;    // its hot spot is the half-size of each tank's hit box
+constexpr int kShellFrame = 9;      // its hot spot gives the shell's four probe distances
+constexpr int kMarkerFrame = 10;    // the turn marker, and the dot of the aim dial
+constexpr int kChargeFrame = 11;    // first pose of charging (player) or searching (computer)
+constexpr int kFirePoseFrame = 15;  // the player's firing pose
+
+// The explosion set ("dum.Spr"): frames 0 to 9, one per battle frame.
+constexpr int kBlastBoxFrame = 9;  // its hot spot is the half-size of the blast box
