@@ -23,6 +23,8 @@ extern int32_t g_nGameMode;
 extern int32_t g_nStage;
 
 extern CStage g_Stage;
+// The locked camera's pan per frame and axis: kPanStep, or kQuickPanStep when asked for.
+extern int32_t g_nPanStep;
 extern CPlayer g_Player;
 extern CEnemy g_Enemy;
 extern CShell g_Shell;

@@ -39,7 +39,6 @@ public:
 // who asked for a quicker camera. A pan never moves past its target.
 constexpr int32_t kPanStep = 1;
 constexpr int32_t kQuickPanStep = 16;
-extern int32_t g_nPanStep;
 
 // The screen the camera fills, in world pixels.
 constexpr int kViewWidth = 640;
