@@ -1,7 +1,8 @@
-// Every global object and variable of the game. Each is declared in the lowest room that
-// reads it (platform/platform_state.h, sprite/sprite_sets.h, battle/battle_state.h,
-// battle/trace.h) or, when only the game flow reads it, here. All are defined in globals.cpp,
-// in the order they must come into being; they go away in the reverse order, the display last.
+// Every global object and variable of the game. Each is declared in a state header no higher
+// than the lowest room that reads it (platform/platform_state.h, sprite/sprite_sets.h,
+// battle/battle_state.h, battle/trace.h) or, when only the game flow reads it, here. All are
+// defined in globals.cpp, in the order they must come into being; they go away in the reverse
+// order, the display last.
 #pragma once
 
 #include <cstdint>
