@@ -46,6 +46,8 @@ bool BattleScene(benchmark::State& state, bool bVsync) {
         return false;
     }
     SDL_RenderSetVSync(HostSdlRenderer(), bVsync ? 1 : 0);
+    // With vsync, as the game runs: the host's 60-a-second pace as well.
+    HostSdlSetPacing(bVsync);
     SDL_RendererInfo info = {};
     if (SDL_GetRendererInfo(HostSdlRenderer(), &info) == 0)
         state.SetLabel(std::string("renderer ") + info.name);
@@ -103,7 +105,8 @@ void BM_PresentOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_PresentOnly)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The frame as the game runs it, presented with vsync: the display's pace, not the work.
+// The frame as the game runs it, presented with vsync on the host's 60-a-second grid: the
+// pace, not the work.
 void BM_BattleFramePresentedVsync(benchmark::State& state) {
     if (!BattleScene(state, true))
         return;
@@ -137,9 +140,11 @@ int main(int argc, char** argv) {
             "is not measured\n");
         return 0;
     }
-    // No sound reaches a speaker, and no vsync unless a benchmark asks for it.
+    // No sound reaches a speaker, and no vsync unless a benchmark asks for it; the host's
+    // 60-a-second pace is off too, so that a present costs what it costs.
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    HostSdlSetPacing(false);
     if (chdir(CORVALE_DATA_DIR) != 0) {
         std::fprintf(stderr, "corvale_present_bench: no data folder %s\n", CORVALE_DATA_DIR);
         return 1;

@@ -4,11 +4,11 @@
 
 #include <SDL.h>
 
-#include <chrono>
 #include <cstdio>
 #include <ctime>
 
 #include "platform/host.h"
+#include "platform/shown_frame.h"
 
 namespace {
 
@@ -24,12 +24,8 @@ Uint32 g_nQuitEvent = static_cast<Uint32>(-1);
 bool g_bQuitPending = false;  // a quit that could not be queued
 int g_nQuitCode = 0;
 
-// The clock counts from the program's start, so its seconds stay fine-grained.
-std::chrono::steady_clock::time_point ProgramStart() {
-    static const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-    return start;
-}
-const std::chrono::steady_clock::time_point g_StartAtLoad = ProgramStart();
+// The last frame shown, for showing it again when the window needs its picture back.
+ShownFrame g_LastShown;
 
 int VirtualKey(const SDL_Keysym& key) {
     const SDL_Keycode code = key.sym;
@@ -192,18 +188,37 @@ BOOL HostOpenDisplay(HWND, int nWidth, int nHeight, BOOL bFullScreen) {
     return TRUE;
 }
 
+namespace {
+
+// Uploads a picture into the streaming texture and shows it, letterboxed.
+void ShowPicture(const void* pPixels, int nPitch) {
+    SDL_UpdateTexture(g_pTexture, nullptr, pPixels, nPitch);
+    SDL_RenderClear(g_pRenderer);
+    SDL_RenderCopy(g_pRenderer, g_pTexture, nullptr, nullptr);
+    SDL_RenderPresent(g_pRenderer);
+}
+
+}  // namespace
+
 void HostPresent(SDL_Surface* pBackBuffer) {
     HostSdlNoticeEnding();
     if (g_pRenderer == nullptr || g_pTexture == nullptr || pBackBuffer == nullptr)
         return;
+    // The frame waits for its moment on the grid before it is shown.
+    HostSdlPaceFrame();
     if (SDL_MUSTLOCK(pBackBuffer) && SDL_LockSurface(pBackBuffer) != 0)
         return;
-    SDL_UpdateTexture(g_pTexture, nullptr, pBackBuffer->pixels, pBackBuffer->pitch);
+    g_LastShown.Keep(pBackBuffer->pixels, pBackBuffer->pitch, pBackBuffer->w, pBackBuffer->h,
+                     pBackBuffer->format->BytesPerPixel);
+    ShowPicture(pBackBuffer->pixels, pBackBuffer->pitch);
     if (SDL_MUSTLOCK(pBackBuffer))
         SDL_UnlockSurface(pBackBuffer);
-    SDL_RenderClear(g_pRenderer);
-    SDL_RenderCopy(g_pRenderer, g_pTexture, nullptr, nullptr);
-    SDL_RenderPresent(g_pRenderer);
+}
+
+void HostSdlShowLastFrame() {
+    if (g_pRenderer == nullptr || g_pTexture == nullptr || g_LastShown.Empty())
+        return;
+    ShowPicture(g_LastShown.Pixels(), g_LastShown.Pitch());
 }
 
 void HostCloseDisplay() {
@@ -304,10 +319,8 @@ void HostPostQuit(int nExitCode) {
 
 DWORD HostMilliseconds() {
     HostSdlNoticeEnding();
-    const auto elapsed = std::chrono::steady_clock::now() - ProgramStart();
-    const auto nMs = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
     // Kept to 32 bits, the clock wraps after 2^32 ms like the one the game was written for.
-    return static_cast<DWORD>(static_cast<uint64_t>(nMs));
+    return static_cast<DWORD>(static_cast<uint64_t>(HostSdlPacedMilliseconds()));
 }
 
 int64_t HostCalendarSeconds() {

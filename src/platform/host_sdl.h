@@ -2,6 +2,8 @@
 // game's seam; the game never includes this.
 #pragma once
 
+#include <cstdint>
+
 struct SDL_Window;
 struct SDL_Renderer;
 
@@ -42,3 +44,25 @@ void HostSdlBeginMessageBox();
 void HostSdlEndMessageBox();
 // Ends the program now if a request to end is pending or the display is gone.
 void HostSdlEndIfAsked();
+
+// Shows the last frame shown again, uploaded and presented anew: for a window that needs its
+// picture back (a switch between window and full screen, a lost render target). Does nothing
+// before the first frame, and does not wait for the pace.
+void HostSdlShowLastFrame();
+
+// ---- Pace (host_sdl_pace.cpp) ----------------------------------------------------------------
+
+// Waits until the next frame is due on the 60-a-second grid (see FramePacer) and returns the
+// moment, in nanoseconds of the monotonic clock. Every present passes here, and only here.
+int64_t HostSdlPaceFrame();
+
+// Milliseconds since the program started; a read in the same millisecond as the read before
+// it first sleeps until the next one (see ClockReadPace).
+int64_t HostSdlPacedMilliseconds();
+
+// Called right before a key-state read: a read right after another first sleeps briefly
+// (see KeyReadPace).
+void HostSdlPaceKeyRead();
+
+// Off, presents are shown as soon as they come: benchmarks measure what a present costs.
+void HostSdlSetPacing(bool bPaced);

@@ -163,6 +163,9 @@ BOOL HostAcquireKeyboard() {
 
 HRESULT HostReadKeyboard(unsigned char abKeys[256]) {
     HostSdlNoticeEnding();
+    // A banner's wait reads the keys again and again: each read right after another first
+    // sleeps a little, and the pump below then finds whatever arrived meanwhile.
+    HostSdlPaceKeyRead();
     // Pumping refreshes the key states and leaves every window event queued for the main loop.
     if (HostSdlWindow() != nullptr)
         SDL_PumpEvents();

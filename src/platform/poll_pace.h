@@ -1,0 +1,62 @@
+// The game waits by busy loops, as designed: the logo's wipes and hold read the clock until
+// an interval has passed, the banners read the keys until one is down, and the main loop reads
+// the clock between steps. These two keep such loops from spinning a core. A loop still makes
+// its passes and sees every change as soon as it can: only a pass that could not see anything
+// new is slowed.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/pace_clock.h"
+
+// The millisecond clock. A read that finds the same millisecond as the read before it first
+// sleeps until the next millisecond begins: nothing a loop on the clock waits for can happen
+// sooner. Once reads have done nothing but that for a while, the loop is a long wait (the
+// logo's 3 s hold) that needs no millisecond's precision: its reads then sleep a few
+// milliseconds each. Anything else the caller does between two reads (a frame, a step) shows
+// as a new millisecond found without sleeping, and ends such a stretch.
+class ClockReadPace {
+public:
+    static constexpr int64_t kLongWaitNs = 50 * kNsPerMs;
+    static constexpr int64_t kLongWaitStepMs = 4;
+
+    // Counts from the clock's reading now.
+    explicit ClockReadPace(PaceClock& clock) : m_clock(clock), m_nStart(clock.Now()) {}
+
+    // Whole milliseconds since the start.
+    int64_t Read();
+
+    // Reads that slept before they answered.
+    int64_t SleptReads() const { return m_nSleptReads; }
+
+private:
+    PaceClock& m_clock;
+    int64_t m_nStart;
+    bool m_bRead = false;
+    int64_t m_nLastMs = 0;
+    bool m_bPolling = false;  // the reads since m_nPollingSince all slept
+    int64_t m_nPollingSince = 0;
+    int64_t m_nSleptReads = 0;
+};
+
+// Key-state reads. A read that follows the previous one within a millisecond is a loop
+// waiting for a key: it first sleeps briefly, letting input arrive, for a quarter of a frame,
+// so a key still ends the wait within the frame it was pressed in.
+class KeyReadPace {
+public:
+    static constexpr int64_t kBackToBackNs = 1 * kNsPerMs;
+    static constexpr int64_t kInputWaitNs = 4 * kNsPerMs;
+
+    explicit KeyReadPace(PaceClock& clock) : m_clock(clock) {}
+
+    // Called right before the key states are read.
+    void BeforeRead();
+
+    int64_t WaitedReads() const { return m_nWaitedReads; }
+
+private:
+    PaceClock& m_clock;
+    bool m_bRead = false;
+    int64_t m_nLastRead = 0;
+    int64_t m_nWaitedReads = 0;
+};
