@@ -1,0 +1,51 @@
+#include "platform/shown_frame.h"
+
+#include <cstring>
+
+bool ShownFrame::Differs(const void* pPixels, int nPitch, int nWidth, int nHeight,
+                         int nBytesPerPixel) const {
+    if (m_pixels.empty() || nWidth != m_nWidth || nHeight != m_nHeight ||
+        nWidth * nBytesPerPixel != m_nRowBytes) {
+        return true;
+    }
+    const uint8_t* pSrc = static_cast<const uint8_t*>(pPixels);
+    // Packed rows compare in one run; a padded picture row by row.
+    if (nPitch == m_nRowBytes)
+        return std::memcmp(pSrc, m_pixels.data(), m_pixels.size()) != 0;
+    for (int y = 0; y < nHeight; ++y) {
+        if (std::memcmp(pSrc + static_cast<size_t>(y) * nPitch,
+                        &m_pixels[static_cast<size_t>(y) * m_nRowBytes], m_nRowBytes) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void ShownFrame::Keep(const void* pPixels, int nPitch, int nWidth, int nHeight,
+                      int nBytesPerPixel) {
+    if (pPixels == nullptr || nWidth <= 0 || nHeight <= 0 || nBytesPerPixel <= 0 ||
+        nPitch < nWidth * nBytesPerPixel) {
+        Forget();
+        return;
+    }
+    m_nWidth = nWidth;
+    m_nHeight = nHeight;
+    m_nRowBytes = nWidth * nBytesPerPixel;
+    m_pixels.resize(static_cast<size_t>(m_nRowBytes) * nHeight);
+    const uint8_t* pSrc = static_cast<const uint8_t*>(pPixels);
+    if (nPitch == m_nRowBytes) {
+        std::memcpy(m_pixels.data(), pSrc, m_pixels.size());
+        return;
+    }
+    for (int y = 0; y < nHeight; ++y) {
+        std::memcpy(&m_pixels[static_cast<size_t>(y) * m_nRowBytes],
+                    pSrc + static_cast<size_t>(y) * nPitch, m_nRowBytes);
+    }
+}
+
+void ShownFrame::Forget() {
+    m_pixels.clear();
+    m_nWidth = 0;
+    m_nHeight = 0;
+    m_nRowBytes = 0;
+}
