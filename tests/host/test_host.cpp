@@ -4,8 +4,11 @@
 
 #include <cstring>
 #include <deque>
+#include <memory>
 
+#include "platform/frame_pacer.h"
 #include "platform/host_replay.h"
+#include "platform/poll_pace.h"
 #include "test_host_music.h"
 
 namespace {
@@ -20,7 +23,21 @@ struct Voice {
     int nPlays = 0;
 };
 
+// The SDL host's pacing rules over a simulated clock.
+struct PacedClockState {
+    SimPaceClock clock;
+    FramePacer frames{clock};
+    ClockReadPace milliseconds{clock};
+    KeyReadPace keys{clock};
+    int64_t nStartNs = 0;
+    uint32_t nBaseMs = 0;
+    int64_t nPresentCostNs = 3 * kNsPerMs;
+    int64_t nKeyReadCostNs = 20000;
+    std::vector<int64_t> presentTimes;
+};
+
 struct State {
+    std::unique_ptr<PacedClockState> paced;
     uint32_t nClock = 0;
     uint32_t nReadTick = 1;
     uint32_t nFrameMs = 16;
@@ -72,6 +89,14 @@ struct State {
 State& S() {
     static State* s = new State;  // never destroyed: globals may use the host at exit
     return *s;
+}
+
+// Paced, the millisecond clock follows the simulated time.
+void SyncPacedClock() {
+    State& s = S();
+    if (s.paced)
+        s.nClock = s.paced->nBaseMs +
+                   static_cast<uint32_t>((s.paced->clock.Peek() - s.paced->nStartNs) / kNsPerMs);
 }
 
 void UpdateVoices() {
@@ -126,7 +151,13 @@ static void LivePresent(SDL_Surface* pBack) {
         SDL_UnlockSurface(pBack);
     }
     ++s.nPresentCount;
-    s.nClock += s.nFrameMs;
+    if (s.paced) {
+        s.paced->presentTimes.push_back(s.paced->frames.WaitForFrame());
+        s.paced->clock.Spend(s.paced->nPresentCostNs);
+        SyncPacedClock();
+    } else {
+        s.nClock += s.nFrameMs;
+    }
     if (s.presentHook)
         s.presentHook();
 }
@@ -184,6 +215,11 @@ static BOOL LiveAcquireKeyboard() {
 
 static HRESULT LiveReadKeyboard(unsigned char abKeys[256]) {
     State& s = S();
+    if (s.paced) {
+        s.paced->keys.BeforeRead();
+        s.paced->clock.Spend(s.paced->nKeyReadCostNs);
+        SyncPacedClock();
+    }
     if (s.keyReadHook)
         s.keyReadHook();
     if (s.bLostSinceRead) {
@@ -203,6 +239,14 @@ static void LiveCursorPos(int* px, int* py) {
 
 static DWORD LiveMilliseconds() {
     State& s = S();
+    if (s.paced) {
+        const uint32_t nNow =
+            s.paced->nBaseMs + static_cast<uint32_t>(s.paced->milliseconds.Read());
+        s.nClock = nNow;
+        if (s.clockReadHook)
+            s.clockReadHook();
+        return nNow;
+    }
     const uint32_t nNow = s.nClock;
     s.nClock += s.nReadTick;
     if (s.clockReadHook)
@@ -357,7 +401,13 @@ void SetClock(uint32_t nMs) {
     S().nClock = nMs;
 }
 void AdvanceClock(uint32_t nMs) {
-    S().nClock += nMs;
+    State& s = S();
+    if (s.paced) {
+        s.paced->clock.Spend(static_cast<int64_t>(nMs) * kNsPerMs);
+        SyncPacedClock();
+        return;
+    }
+    s.nClock += nMs;
 }
 uint32_t Clock() {
     return S().nClock;
@@ -373,6 +423,38 @@ void SetCalendarStart(int64_t nSeconds) {
 }
 void SetClockReadHook(std::function<void()> fn) {
     S().clockReadHook = std::move(fn);
+}
+
+void UsePacedTime(bool bOn) {
+    State& s = S();
+    if (!bOn) {
+        s.paced.reset();
+        return;
+    }
+    if (s.paced)
+        return;
+    s.paced = std::make_unique<PacedClockState>();
+    s.paced->nStartNs = s.paced->clock.Peek();
+    s.paced->nBaseMs = s.nClock;
+}
+bool PacedTime() {
+    return S().paced != nullptr;
+}
+SimPaceClock& PacedClock() {
+    UsePacedTime(true);
+    return S().paced->clock;
+}
+void SetPresentCostNs(int64_t nNs) {
+    UsePacedTime(true);
+    S().paced->nPresentCostNs = nNs;
+}
+void SetKeyReadCostNs(int64_t nNs) {
+    UsePacedTime(true);
+    S().paced->nKeyReadCostNs = nNs;
+}
+const std::vector<int64_t>& PresentTimes() {
+    static const std::vector<int64_t> kNone;
+    return S().paced ? S().paced->presentTimes : kNone;
 }
 
 void SetKey(int nKey, bool bDown) {

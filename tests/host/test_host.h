@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "sim_pace_clock.h"
 
 namespace testhost {
 
@@ -32,6 +33,22 @@ void SetCalendarStart(int64_t nSeconds);  // calendar seconds at clock 0 (defaul
 // Called on every HostMilliseconds() read, after the clock moved: the test acts between two
 // passes of a busy loop.
 void SetClockReadHook(std::function<void()> fn);
+
+// ---- Paced time ----
+// Off by default (the clock above, every trace as it always was). On, time runs on a
+// simulated nanosecond clock through the SDL host's own pacing rules: a clock read that finds
+// the same millisecond as the read before sleeps until the next one, a present waits for its
+// moment on the 60-a-second grid, a key read right after another sleeps briefly. Sleeping
+// costs no real time. HostMilliseconds then counts from the moment paced time was turned on,
+// plus the clock's value at that moment; Clock() follows it.
+void UsePacedTime(bool bOn = true);
+bool PacedTime();
+SimPaceClock& PacedClock();
+// What one present costs awake (the upload and the show), default 3 ms; a key read 20 us.
+void SetPresentCostNs(int64_t nNs);
+void SetKeyReadCostNs(int64_t nNs);
+// When each present was shown, in the paced clock's nanoseconds.
+const std::vector<int64_t>& PresentTimes();
 
 // ---- Keyboard ----
 void SetKey(int nKey, bool bDown);
