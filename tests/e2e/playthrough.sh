@@ -91,8 +91,10 @@ say "tanks settle at ($PX, $PY) and ($EX, $EY); the player's on screen at ($PSX,
 # ---- The frame watcher -------------------------------------------------------------------------
 cat >"$WORK/watch.c" <<'EOF'
 /* Grabs the root window as fast as frames come and keeps, for each shell flight (the red
-   heading at (0, 20)), the frame before it, a frame in mid-flight and the frame after it with
-   the most fire in it; logs each flight. usage: watch OUTDIR SECONDS */
+   heading at (0, 20)), the frame before it, the frame in flight with the most fire in it (on a
+   busy machine frames are missed, and a frame picked by its number may show the shell above the
+   top of the view) and the frame after it with the most fire in it; logs each flight.
+   usage: watch OUTDIR SECONDS */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <stdio.h>
@@ -134,12 +136,13 @@ int main(int argc, char **argv) {
     XGetWindowAttributes(d, root, &wa);
     const int w = wa.width, h = wa.height, stage_bottom = h < 382 ? h : 382;
     unsigned char *cur = malloc((size_t)w * h * 3), *prev = malloc((size_t)w * h * 3),
-                  *best = malloc((size_t)w * h * 3);
+                  *best = malloc((size_t)w * h * 3), *shell = malloc((size_t)w * h * 3);
     char logpath[4096], stoppath[4096];
     snprintf(logpath, sizeof logpath, "%s/flights.log", dir);
     snprintf(stoppath, sizeof stoppath, "%s/stop", dir);
     FILE *log = fopen(logpath, "w");
-    int flights = 0, flying = 0, frames_in_flight = 0, after = -1, fire_last = 0, fire_best = -1;
+    int flights = 0, flying = 0, frames_in_flight = 0, after = -1, fire_last = 0, fire_best = -1,
+        fire_shell = -1;
     long long start_ms = 0, end_ms = 0, last_sum = -1;
     struct stat st;
     while (now_ms() < end && stat(stoppath, &st) != 0) {
@@ -167,17 +170,20 @@ int main(int argc, char **argv) {
         if (red > 0 && !flying) {
             flying = 1;
             frames_in_flight = 0;
+            fire_shell = -1;
             start_ms = t;
             ++flights;
             save(dir, "before", flights, prev, w, h);
         }
         if (flying && red > 0) {
-            if (++frames_in_flight == 8) save(dir, "shell", flights, cur, w, h);
+            ++frames_in_flight;
+            if (fire > fire_shell) { fire_shell = fire; memcpy(shell, cur, (size_t)w * h * 3); }
             fire_last = fire;
             end_ms = t;
         }
         if (flying && red == 0) {
             flying = 0;
+            save(dir, "shell", flights, shell, w, h);
             after = 0;
             fire_best = -1;
         }
