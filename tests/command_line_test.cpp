@@ -2,11 +2,17 @@
 #include "app/command_line.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "app/settings_file.h"
 #include "corvale_version.h"
 
 namespace {
@@ -102,11 +108,136 @@ TEST(CommandLine, ParsesAgainAfterAFault) {
     EXPECT_EQ(p.options.sDataDir, "again");
 }
 
+// Settings lines set what the options set; flags also take no, which undoes them.
+TEST(CommandLineSettings, EachSettingSetsWhatItsOptionSets) {
+    const std::string folder = testing::TempDir();
+    struct Case {
+        const char* szKey;
+        std::string value;
+        bool bOk;
+        bool bQuickCamera;
+        bool bNoLogo;
+        std::string dataDir;
+        std::string why;
+    } const cases[] = {
+        {"quick-camera", "yes", true, true, false, "", ""},
+        {"quick-camera", "true", true, true, false, "", ""},
+        {"quick-camera", "on", true, true, false, "", ""},
+        {"quick-camera", "1", true, true, false, "", ""},
+        {"no-logo", "yes", true, false, true, "", ""},
+        {"no-logo", "no", true, false, false, "", ""},
+        {"no-logo", "off", true, false, false, "", ""},
+        {"no-logo", "maybe", false, false, false, "", "'no-logo' is yes or no, not 'maybe'"},
+        {"no-logo", "YES", false, false, false, "", "'no-logo' is yes or no, not 'YES'"},
+        {"data", folder, true, false, false, folder, ""},
+        {"data", folder + "/no-such-folder", false, false, false, "",
+         "no folder " + folder + "/no-such-folder"},
+        {"help", "yes", false, false, false, "", "no setting 'help'"},
+        {"version", "yes", false, false, false, "", "no setting 'version'"},
+        {"quick", "yes", false, false, false, "", "no setting 'quick'"},  // no abbreviations
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.szKey) + " = " + c.value);
+        CommandLine options;
+        std::string why;
+        EXPECT_EQ(ApplySetting(&options, c.szKey, c.value, &why), c.bOk);
+        EXPECT_EQ(why, c.why);
+        EXPECT_EQ(options.bQuickCamera, c.bQuickCamera);
+        EXPECT_EQ(options.bNoLogo, c.bNoLogo);
+        EXPECT_EQ(options.sDataDir, c.dataDir);
+        EXPECT_FALSE(options.bHelp);
+    }
+    // "no" undoes an earlier "yes".
+    CommandLine options;
+    std::string why;
+    ASSERT_TRUE(ApplySetting(&options, "quick-camera", "yes", &why));
+    ASSERT_TRUE(ApplySetting(&options, "quick-camera", "no", &why));
+    EXPECT_FALSE(options.bQuickCamera);
+}
+
+struct Options {
+    bool bOk;
+    CommandLine options;
+    CommandLine fromFile;
+    std::string error;
+    std::string warnings;
+};
+
+Options ReadWith(const std::string& settingsPath, std::vector<std::string> args) {
+    args.insert(args.begin(), "corvale");
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    Options read;
+    char* pBuffer = nullptr;
+    size_t nSize = 0;
+    FILE* pWarn = open_memstream(&pBuffer, &nSize);
+    read.bOk = ReadOptions(static_cast<int>(args.size()), argv.data(), settingsPath, pWarn,
+                           &read.options, &read.fromFile, &read.error);
+    std::fclose(pWarn);
+    read.warnings.assign(pBuffer, nSize);
+    std::free(pBuffer);
+    return read;
+}
+
+// The file first, the command line over it; a faulty command line or --help reads no file.
+TEST(CommandLineSettings, TheCommandLineOverridesTheSettingsFile) {
+    const std::string dataA = testing::TempDir() + "/cl_data_a";
+    const std::string dataB = testing::TempDir() + "/cl_data_b";
+    mkdir(dataA.c_str(), 0700);
+    mkdir(dataB.c_str(), 0700);
+    const std::string file = testing::TempDir() + "/cl_settings.conf";
+    std::ofstream(file) << "# mine\n"
+                        << "quick-camera = yes\n"
+                        << "data = " << dataA << "\n"
+                        << "no-logo = sometimes\n";
+
+    const Options fileOnly = ReadWith(file, {});
+    ASSERT_TRUE(fileOnly.bOk) << fileOnly.error;
+    EXPECT_TRUE(fileOnly.options.bQuickCamera);
+    EXPECT_FALSE(fileOnly.options.bNoLogo);
+    EXPECT_EQ(fileOnly.options.sDataDir, dataA);
+    EXPECT_EQ(fileOnly.warnings,
+              "corvale: " + file + ":4: 'no-logo' is yes or no, not 'sometimes'; line ignored\n");
+
+    const Options both = ReadWith(file, {"--data", dataB, "--no-logo"});
+    ASSERT_TRUE(both.bOk) << both.error;
+    EXPECT_TRUE(both.options.bQuickCamera);
+    EXPECT_TRUE(both.options.bNoLogo);
+    EXPECT_EQ(both.options.sDataDir, dataB);
+    // What the file alone says is kept apart, for writing back.
+    EXPECT_TRUE(both.fromFile.bQuickCamera);
+    EXPECT_FALSE(both.fromFile.bNoLogo);
+    EXPECT_EQ(both.fromFile.sDataDir, dataA);
+
+    const Options noFile = ReadWith("", {"--quick-camera"});
+    ASSERT_TRUE(noFile.bOk);
+    EXPECT_TRUE(noFile.options.bQuickCamera);
+    EXPECT_EQ(noFile.options.sDataDir, "");
+
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--help"}, {"--version"}, {"--bogus"}}) {
+        SCOPED_TRACE(args[0]);
+        const Options read = ReadWith(file, args);
+        EXPECT_EQ(read.bOk, args[0] != "--bogus");
+        EXPECT_EQ(read.warnings, "") << "the file was not read";
+        EXPECT_FALSE(read.options.bQuickCamera);
+    }
+    std::remove(file.c_str());
+    rmdir(dataA.c_str());
+    rmdir(dataB.c_str());
+}
+
 TEST(CommandLine, HelpNamesEveryOption) {
     const std::string help = CommandLineHelp();
     EXPECT_EQ(help.rfind("Usage: corvale [OPTION]...\n", 0), 0u) << help;
-    for (const char* line : {"  -d, --data DIR  ", "  -h, --help  ", "  -V, --version  "})
+    for (const char* line : {"  -d, --data DIR  ", "  -h, --help  ", "  -V, --version  ",
+                             "      --quick-camera  ", "      --no-logo  "})
         EXPECT_NE(help.find(line), std::string::npos) << line << "\n" << help;
+    EXPECT_NE(help.find("\n  " + SettingsFilePath() + "\n"), std::string::npos)
+        << "the settings file is named\n"
+        << help;
     size_t nStart = 0;
     while (nStart < help.size()) {
         const size_t nEnd = help.find('\n', nStart);

@@ -101,6 +101,33 @@ TEST_F(MainLoopTest, StartUpRunsEveryStepInOrderAndEscapeWaitsForTheLogoToEnd) {
     EXPECT_EQ(shown, expected);
 }
 
+// Without the logo the start-up is the same up to the logo, which neither loads its picture nor
+// shows, plays or waits for anything; the main loop then starts as ever.
+TEST_F(MainLoopTest, NoLogoSkipsTheIntroAndNothingElse) {
+    g_bNoLogo = TRUE;
+    testhost::PushMessage(HM_KEYDOWN, VK_ESCAPE);
+    InstallKeyHook();
+
+    EXPECT_EQ(RunGame(), 0);
+    EXPECT_EQ(testhost::LastExitCode(), 0);
+    EXPECT_EQ(testhost::QuitsPosted(), 1);
+    EXPECT_EQ(g_nGameMode, GM_STAGE_CLEAR);
+    EXPECT_EQ(testhost::PresentCount(), 0) << "no wipe was shown";
+    EXPECT_LT(testhost::Clock(), 3000u) << "no 3-second hold";
+    EXPECT_TRUE(testhost::DisplayOpen());
+    EXPECT_TRUE(g_Keyboard.m_lpDIDevice);
+
+    std::vector<std::pair<std::string, std::string>> expected;
+    expected.emplace_back("다이렉트 사운드", "WAV 화일을 읽을수 없음");
+    expected.emplace_back("Corvale", "그림 읽기 실패");  // Back.bmp
+    for (int i = 0; i < 3; ++i)
+        expected.emplace_back("Corvale", "Sprite File Open Error");
+    std::vector<std::pair<std::string, std::string>> shown;
+    for (const auto& box : testhost::MessageBoxes())
+        shown.emplace_back(box.caption, box.text);
+    EXPECT_EQ(shown, expected) << "logo.bmp is not even looked for";
+}
+
 TEST_F(MainLoopTest, AnUnknownModeRunsNothingAndEscapeStillEnds) {
     // The first battle frame switches to a mode the loop does not know.
     InstallKeyHook();

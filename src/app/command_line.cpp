@@ -2,10 +2,13 @@
 #include "app/command_line.h"
 
 #include <getopt.h>
+#include <sys/stat.h>
 
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
+#include "app/settings_file.h"
 #include "corvale_version.h"
 
 namespace {
@@ -14,7 +17,8 @@ constexpr char kProgram[] = "corvale";
 
 // One option: how it is written, what --help says of it, and what it sets. szArgument is the
 // value's name in --help, null for an option that takes no value. Apply gets the value (null
-// for a flag); it returns false with one line in *pError when the value will not do.
+// for a flag); it returns false with one line in *pError when the value will not do. A flag
+// also hears kFlagOff, from a settings line that turns it off.
 struct OptionRow {
     const char* szName;
     char cShort;
@@ -22,6 +26,13 @@ struct OptionRow {
     const char* szHelp;
     bool (*Apply)(CommandLine* pOptions, const char* szValue, std::string* pError);
 };
+
+constexpr char kFlagOff[] = "no";
+
+// A flag is on when given on the command line, and on or off as a settings line says.
+bool FlagOn(const char* szValue) {
+    return szValue == nullptr;
+}
 
 const OptionRow kOptions[] = {
     {"data", 'd', "DIR", "play with the game's files in DIR instead of finding them",
@@ -31,6 +42,16 @@ const OptionRow kOptions[] = {
              return false;
          }
          pOptions->sDataDir = szValue;
+         return true;
+     }},
+    {"quick-camera", '\0', nullptr, "let the camera pan 16 times as fast between turns",
+     [](CommandLine* pOptions, const char* szValue, std::string*) {
+         pOptions->bQuickCamera = FlagOn(szValue);
+         return true;
+     }},
+    {"no-logo", '\0', nullptr, "start without the logo intro",
+     [](CommandLine* pOptions, const char* szValue, std::string*) {
+         pOptions->bNoLogo = FlagOn(szValue);
          return true;
      }},
     {"help", 'h', nullptr, "show this help and exit",
@@ -60,6 +81,34 @@ const OptionRow* RowOf(int nValue) {
 
 std::string Spelling(const OptionRow& row) {
     return std::string("--") + row.szName;
+}
+
+// Options that do something once rather than choose how the game plays.
+bool IsSetting(const OptionRow& row) {
+    return std::strcmp(row.szName, "help") != 0 && std::strcmp(row.szName, "version") != 0;
+}
+
+// The words a settings line may use for a flag.
+bool ParseFlag(const std::string& value, bool* pbOn) {
+    for (const char* szOn : {"yes", "true", "on", "1"}) {
+        if (value == szOn) {
+            *pbOn = true;
+            return true;
+        }
+    }
+    for (const char* szOff : {"no", "false", "off", "0"}) {
+        if (value == szOff) {
+            *pbOn = false;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The settings file as --help names it: the path in full, or the rule when there is no home.
+std::string SettingsPathForHelp() {
+    const std::string path = SettingsFilePath();
+    return path.empty() ? std::string("$XDG_CONFIG_HOME/corvale/") + kSettingsFileName : path;
 }
 
 }  // namespace
@@ -123,6 +172,60 @@ bool ParseCommandLine(int argc, char* argv[], CommandLine* pOptions, std::string
     return true;
 }
 
+bool ApplySetting(CommandLine* pOptions, const std::string& key, const std::string& value,
+                  std::string* pWhy) {
+    const OptionRow* pRow = nullptr;
+    for (const OptionRow& row : kOptions) {
+        if (key == row.szName && IsSetting(row))
+            pRow = &row;
+    }
+    if (pRow == nullptr) {
+        *pWhy = "no setting '" + key + "'";
+        return false;
+    }
+    if (pRow->szArgument != nullptr) {
+        // A folder named on the command line must be there; one left in the file from an
+        // earlier install is only a warning, and the game finds its files as usual.
+        struct stat st;
+        if (key == "data" && (stat(value.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+            *pWhy = "no folder " + value;
+            return false;
+        }
+        return pRow->Apply(pOptions, value.c_str(), pWhy);
+    }
+    bool bOn = false;
+    if (!ParseFlag(value, &bOn)) {
+        *pWhy = "'" + key + "' is yes or no, not '" + value + "'";
+        return false;
+    }
+    return pRow->Apply(pOptions, bOn ? nullptr : kFlagOff, pWhy);
+}
+
+bool ReadOptions(int argc, char* argv[], const std::string& settingsPath, FILE* pWarn,
+                 CommandLine* pOptions, CommandLine* pFromFile, std::string* pError) {
+    CommandLine given;
+    if (!ParseCommandLine(argc, argv, &given, pError))
+        return false;
+    if (given.bHelp || given.bVersion) {
+        *pOptions = given;
+        return true;
+    }
+    CommandLine options;
+    if (!settingsPath.empty()) {
+        const SettingHandler pfnApply = [](void* pUser, const std::string& key,
+                                           const std::string& value, std::string* pWhy) {
+            return ApplySetting(static_cast<CommandLine*>(pUser), key, value, pWhy);
+        };
+        ReadSettingsFile(settingsPath, pfnApply, &options, pWarn);
+    }
+    *pFromFile = options;
+    // The same command line again, now over the file's choices: it cannot fail a second time.
+    if (!ParseCommandLine(argc, argv, &options, pError))
+        return false;
+    *pOptions = options;
+    return true;
+}
+
 std::string CommandLineHelp() {
     std::string text = std::string("Usage: ") + kProgram +
                        " [OPTION]...\n"
@@ -145,6 +248,11 @@ std::string CommandLineHelp() {
         "\nWithout --data the game plays in the folder it is started in when the game's\n"
         "files are there; else in the installed folder, ../share/games/corvale from the\n"
         "program's own folder; else in data/ beside the program.\n\n"
+        "Settings are read first from\n  " +
+        SettingsPathForHelp() +
+        "\n"
+        "as 'key = value' lines whose keys are the long options' names (no-logo = yes,\n"
+        "data = DIR); the command line overrides them.\n\n"
         "Keys: arrows drive and aim, Space charges and fires, Escape quits.\n";
     return text;
 }

@@ -5,18 +5,36 @@
 // option, add its field below and its row there.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 struct CommandLine {
-    bool bHelp = false;     // --help: print the usage and exit
-    bool bVersion = false;  // --version: print the version and exit
-    std::string sDataDir;   // --data DIR: the game's files are in DIR; empty: find them
+    bool bHelp = false;         // --help: print the usage and exit
+    bool bVersion = false;      // --version: print the version and exit
+    std::string sDataDir;       // --data DIR: the game's files are in DIR; empty: find them
+    bool bQuickCamera = false;  // --quick-camera: the camera pans 16 pixels a frame, not 1
+    bool bNoLogo = false;       // --no-logo: start-up skips the logo intro
 };
 
 // Reads argv[1..argc-1] into *pOptions (which keeps its values for options not given). Returns
 // false at the first fault (an unknown option, a missing or bad value, a stray argument) with
 // one line for the player in *pError, without a newline.
 bool ParseCommandLine(int argc, char* argv[], CommandLine* pOptions, std::string* pError);
+
+// One "key = value" line of the settings file: the keys are the long options' names (all but
+// help and version) and set what the options set. An option with a value takes it as on the
+// command line; a flag takes yes or no (also true/false, on/off, 1/0), and no undoes it. False,
+// with the reason in *pWhy, for a key or a value that will not do.
+bool ApplySetting(CommandLine* pOptions, const std::string& key, const std::string& value,
+                  std::string* pWhy);
+
+// The options the player asked for: the settings file at settingsPath first (each line that
+// cannot be used warned on pWarn; an empty path reads nothing), then the command line over it.
+// *pFromFile gets the options as the file alone gave them. A faulty command line is found before
+// the file is read: false with one line in *pError, as ParseCommandLine. With --help or --version
+// the file is not read.
+bool ReadOptions(int argc, char* argv[], const std::string& settingsPath, FILE* pWarn,
+                 CommandLine* pOptions, CommandLine* pFromFile, std::string* pError);
 
 // The text --help prints, and the one line --version prints (both end with a newline).
 std::string CommandLineHelp();

@@ -15,5 +15,6 @@ void SetupStage();
 void ShowDefeat();
 void ShowAllClear();
 
-// Played once at start-up.
+// Played once at start-up, unless the player asked to skip it.
 void ShowLogo();
+extern BOOL g_bNoLogo;

@@ -1,5 +1,6 @@
 #include "app/globals.h"
 
+#include "app/game.h"
 #include "battle/trace.h"
 
 // Construction order matters: the display first, so that it is destroyed last, after every
@@ -27,6 +28,7 @@ HWND g_hWnd = nullptr;
 CSoundBank* g_pSoundBank = nullptr;
 int32_t g_nGameMode = GM_STAGE_CLEAR;
 int32_t g_nStage = 0;
+BOOL g_bNoLogo = FALSE;
 
 int32_t g_nPanStep = kPanStep;
 

@@ -4,6 +4,8 @@
 
 #include "app/command_line.h"
 #include "app/game.h"
+#include "app/settings_file.h"
+#include "battle/stage.h"
 #include "platform/host_sdl_data.h"
 
 namespace {
@@ -15,9 +17,11 @@ constexpr int kShowDefault = 10;
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // The settings file first, the command line over it.
     CommandLine options;
+    CommandLine fromFile;
     std::string error;
-    if (!ParseCommandLine(argc, argv, &options, &error)) {
+    if (!ReadOptions(argc, argv, SettingsFilePath(), stderr, &options, &fromFile, &error)) {
         std::fprintf(stderr, "corvale: %s\n", error.c_str());
         return kExitUsage;
     }
@@ -32,5 +36,7 @@ int main(int argc, char* argv[]) {
     // The game reads its files by name from the working directory: pick it before anything.
     if (!HostEnterDataDir(options.sDataDir))
         return kExitUsage;
+    g_nPanStep = options.bQuickCamera ? kQuickPanStep : kPanStep;
+    g_bNoLogo = options.bNoLogo ? TRUE : FALSE;
     return WinMain(reinterpret_cast<HINSTANCE>(&g_Module), nullptr, nullptr, kShowDefault);
 }

@@ -120,7 +120,8 @@ int WinMain(HINSTANCE hInstance, HINSTANCE /*hPrevInstance*/, char* /*szCmdLine*
     LoadSpriteFile("Player.Spr", g_PlayerSprites, kPlayerSpriteCount, 0);
     LoadSpriteFile("dum.Spr", g_BlastSprites, kBlastSpriteCount, 0);
     LoadSpriteFile("ETC.Spr", g_UiSprites, kUiSpriteCount, 0);
-    ShowLogo();
+    if (!g_bNoLogo)
+        ShowLogo();
 
     return RunMainLoop();
 }

@@ -68,6 +68,7 @@ void ResetGame() {
     g_hWnd = nullptr;
     g_nGameMode = GM_STAGE_CLEAR;
     g_nStage = 0;
+    g_bNoLogo = FALSE;
 
     g_nScrollX = 0;
     g_nScrollY = 0;

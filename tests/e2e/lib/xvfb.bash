@@ -4,7 +4,10 @@
 # start_xvfb WIDTH HEIGHT: starts Xvfb on a display number it picks itself, sets XVFB_PID and
 # exports DISPLAY once the server answers. -noreset: by default the server resets when its last
 # client leaves (here the xdpyinfo check), and a client connecting during that reset is refused.
+# The game's settings folder is the script's own too, so that no run reads the machine's
+# settings or writes back into them.
 start_xvfb() {
+    export XDG_CONFIG_HOME="$WORK/config"
     Xvfb -displayfd 3 -screen 0 "${1}x${2}x24" -nolisten tcp -noreset 3>"$WORK/display" \
         >"$WORK/xvfb.err" 2>&1 &
     XVFB_PID=$!
