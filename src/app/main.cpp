@@ -5,7 +5,7 @@
 #include "app/command_line.h"
 #include "app/game.h"
 #include "app/settings_file.h"
-#include "battle/stage.h"
+#include "battle/battle_state.h"
 #include "platform/host_sdl_data.h"
 
 namespace {
