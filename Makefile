@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: play test build bootstrap bench fuzz clean
+.PHONY: play test build bootstrap bench fuzz clean install package
 
 bootstrap:
 	@bash scripts/bootstrap
@@ -12,9 +12,19 @@ build: bootstrap
 	@cmake --build $(BUILD) -j $(JOBS)
 
 play: build
-	cd $(BUILD)/data && ../corvale
+	$(BUILD)/corvale
 
 SECONDS ?= 30
+
+# `make install PREFIX=/usr/local` (DESTDIR=/staging honoured): the program in PREFIX/games, its
+# data in PREFIX/share/games/corvale, the desktop entry, icons, metainfo and manual page.
+PREFIX ?= /usr/local
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# `make package`: BUILD/corvale_VERSION_ARCH.deb, for /usr.
+package: build
+	cmake --build $(BUILD) --target package
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -623,4 +623,30 @@ TEST(assetgen_sheet, RendersAPngContactSheet) {
     Shell("rm -rf " + dir);
 }
 
+// The desktop icon in the hicolor theme's layout: one PNG a size, ImageMagick reads each at its
+// size with an alpha channel, see-through in the corners (round badge) and opaque in the middle;
+// the build's copy is a fresh run's.
+TEST(assetgen_icons, OnePngASizeWithASeeThroughRoundEdge) {
+    const std::string dir = MakeTempDir();
+    ASSERT_FALSE(dir.empty());
+    ASSERT_EQ(Shell(kAssetgen + " --icons " + dir), 0);
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const std::string rel =
+            std::to_string(size) + "x" + std::to_string(size) + "/apps/corvale.png";
+        const std::string png = dir + "/" + rel;
+        std::string out;
+        ASSERT_EQ(Shell("/usr/bin/convert " + png +
+                            " -format '%m %w %h %A %[fx:p{0,0}.a] %[fx:p{w-1,h-1}.a] "
+                            "%[fx:p{w/2,h/2}.a] %[fx:p{w/2,h/2}.r>0.05]' info:",
+                        &out),
+                  0)
+            << rel;
+        EXPECT_EQ(out, "PNG " + std::to_string(size) + " " + std::to_string(size) + " True 0 0 1 1")
+            << rel;
+        EXPECT_TRUE(ReadBytes(png) == ReadBytes(std::string(CORVALE_BINARY_DIR) + "/icons/" + rel))
+            << rel << " in the build differs from a fresh run";
+    }
+    Shell("rm -rf " + dir);
+}
+
 }  // namespace

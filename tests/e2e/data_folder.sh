@@ -11,7 +11,6 @@ set -u
 BUILD=$(cd "${1:?usage: data_folder.sh BUILD_DIR}" && pwd)
 GAME=$BUILD/corvale
 IMPORT=/usr/bin/import
-MESSAGE_LINE='^(Corvale|FAILED|Error|다이렉트 사운드): '
 
 say() { echo "e2e data_folder: $*"; }
 fail() {
@@ -31,16 +30,8 @@ done
 
 WORK=$(mktemp -d)
 XVFB_PID=""
-GAME_PID=""
-stop_game() {
-    [ -n "$GAME_PID" ] || return 0
-    # The game and the message-box helper SDL may have forked for it.
-    local kids
-    kids=$(pgrep -P "$GAME_PID" 2>/dev/null || true)
-    kill -KILL "$GAME_PID" $kids 2>/dev/null
-    wait "$GAME_PID" 2>/dev/null
-    GAME_PID=""
-}
+# shellcheck source=lib/start.bash
+source "$(dirname "${BASH_SOURCE[0]}")/lib/start.bash"
 cleanup() {
     stop_game
     [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
@@ -51,44 +42,6 @@ trap cleanup EXIT
 # shellcheck source=lib/xvfb.bash
 source "$(dirname "${BASH_SOURCE[0]}")/lib/xvfb.bash"
 start_xvfb 640 480
-
-# start_game NAME DIR PROGRAM [ARGS...]: the program started in DIR.
-start_game() {
-    RUN=$1
-    local dir=$2
-    shift 2
-    (cd "$dir" && exec env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$@") \
-        >"$WORK/$RUN.out" 2>"$WORK/$RUN.err" &
-    GAME_PID=$!
-}
-alive() { kill -0 "$GAME_PID" 2>/dev/null; }
-message_box() { xwininfo -root -children 2>/dev/null | awk '/"[^"]*": \(\)/ {print $1}' | head -n 1; }
-screen_max() { "$IMPORT" -window root -depth 8 gray:- 2>/dev/null | od -An -tu1 -v | tr -s ' ' '\n' | sort -n | tail -n 1; }
-
-# Waits until the logo is on the screen: start-up loaded every file before it without a message.
-wait_for_logo() {
-    local deadline=$(($(now_ms) + 60000))
-    while :; do
-        alive || fail "[$RUN] the game ended before its logo"
-        [ "$(now_ms)" -lt "$deadline" ] || fail "[$RUN] no logo in 60 s"
-        grep -qE "$MESSAGE_LINE" "$WORK/$RUN.err" && fail "[$RUN] a file was missing"
-        [ -n "$(message_box)" ] && fail "[$RUN] a message box came up"
-        if [ "$(screen_max)" -gt 0 ] 2>/dev/null; then
-            return 0
-        fi
-        sleep 0.2
-    done
-}
-
-# Waits until stderr holds a line matching $1.
-wait_for_line() {
-    local deadline=$(($(now_ms) + 30000))
-    until grep -qE "$1" "$WORK/$RUN.err"; do
-        alive || fail "[$RUN] the game ended before printing '$1'"
-        [ "$(now_ms)" -lt "$deadline" ] || fail "[$RUN] no line '$1' in 30 s"
-        sleep 0.1
-    done
-}
 
 # ---- 1. Started in an empty folder: data/ beside the program -------------------------------
 mkdir -p "$WORK/empty"

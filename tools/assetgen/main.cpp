@@ -1,8 +1,11 @@
 // assetgen: draws and synthesises every data file the game reads.
 //   assetgen DIR              writes the pictures, sprite files, sounds and the icon into DIR
 //   assetgen --sheet FILE.png renders a contact sheet of all of it
+//   assetgen --icons DIR      writes the desktop icon as DIR/NxN/apps/corvale.png, hicolor's
+//                             layout, at each of its sizes
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "font.h"
@@ -52,16 +55,34 @@ bool WriteAll(const std::string& dir) {
     return ok;
 }
 
+bool WriteIcons(const std::string& dir) {
+    bool ok = true;
+    for (int size : kDesktopIconSizes) {
+        const std::string sizeDir = dir + "/" + std::to_string(size) + "x" + std::to_string(size);
+        std::vector<uint8_t> alpha;
+        const Image icon = MakeDesktopIcon(size, &alpha);
+        std::error_code ec;
+        std::filesystem::create_directories(sizeDir + "/apps", ec);
+        ok = Save(sizeDir + "/apps/corvale.png", EncodePng(icon, &alpha)) && ok;
+    }
+    return ok;
+}
+
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: assetgen DIR               write every data file into DIR\n"
-                 "       assetgen --sheet FILE.png  render a contact sheet of all of it\n");
+    std::fprintf(
+        stderr,
+        "usage: assetgen DIR               write every data file into DIR\n"
+        "       assetgen --sheet FILE.png  render a contact sheet of all of it\n"
+        "       assetgen --icons DIR       write the desktop icon at each size into DIR\n");
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--icons") == 0) {
+        return WriteIcons(argv[2]) ? 0 : 1;
+    }
     if (argc != 2 && !(argc == 3 && std::strcmp(argv[1], "--sheet") == 0)) {
         return Usage();
     }

@@ -84,9 +84,12 @@ std::vector<uint8_t> EncodeBmp24(const Image& image) {
     return out;
 }
 
-std::vector<uint8_t> EncodePng(const Image& image) {
+std::vector<uint8_t> EncodePng(const Image& image, const std::vector<uint8_t>* pAlpha) {
+    const bool alpha =
+        pAlpha != nullptr && pAlpha->size() == static_cast<size_t>(image.Width()) * image.Height();
+    const int channels = alpha ? 4 : 3;
     std::vector<uint8_t> raw;
-    raw.reserve(static_cast<size_t>(image.Height()) * (1 + 3 * image.Width()));
+    raw.reserve(static_cast<size_t>(image.Height()) * (1 + channels * image.Width()));
     for (int y = 0; y < image.Height(); ++y) {
         raw.push_back(0);  // filter: none
         for (int x = 0; x < image.Width(); ++x) {
@@ -94,6 +97,9 @@ std::vector<uint8_t> EncodePng(const Image& image) {
             raw.push_back(c.r);
             raw.push_back(c.g);
             raw.push_back(c.b);
+            if (alpha) {
+                raw.push_back((*pAlpha)[static_cast<size_t>(y) * image.Width() + x]);
+            }
         }
     }
     std::vector<uint8_t> z{0x78, 0x01};
@@ -121,7 +127,8 @@ std::vector<uint8_t> EncodePng(const Image& image) {
     std::vector<uint8_t> ihdr;
     PutBe32(ihdr, static_cast<uint32_t>(image.Width()));
     PutBe32(ihdr, static_cast<uint32_t>(image.Height()));
-    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, no filter set, no interlace
+    // 8 bits, RGB or RGBA, deflate, no filter set, no interlace
+    ihdr.insert(ihdr.end(), {8, static_cast<uint8_t>(alpha ? 6 : 2), 0, 0, 0});
     PutChunk(out, "IHDR", ihdr);
     PutChunk(out, "IDAT", z);
     PutChunk(out, "IEND", {});
@@ -132,8 +139,8 @@ bool WriteBmp24(const std::string& path, const Image& image) {
     return WriteFileBytes(path, EncodeBmp24(image));
 }
 
-bool WritePng(const std::string& path, const Image& image) {
-    return WriteFileBytes(path, EncodePng(image));
+bool WritePng(const std::string& path, const Image& image, const std::vector<uint8_t>* pAlpha) {
+    return WriteFileBytes(path, EncodePng(image, pAlpha));
 }
 
 }  // namespace assetgen

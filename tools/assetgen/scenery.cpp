@@ -231,4 +231,43 @@ Image MakeIcon() {
     return img;
 }
 
+Image MakeDesktopIcon(int nSize, std::vector<uint8_t>* pAlpha) {
+    // Each pixel averages a grid of samples of the 64-pixel badge: small sizes blend its
+    // details, large ones repeat its pixels (crisp, as the game's screen is). The badge's
+    // round edge is measured at the samples too, so it is smooth at every size.
+    constexpr int kBadge = 64;
+    constexpr int kGrid = 8;
+    constexpr double kRadius = kBadge / 2.0;
+    const Image badge = MakeIcon();
+    Image out(nSize, nSize);
+    pAlpha->assign(static_cast<size_t>(nSize) * nSize, 0);
+    for (int y = 0; y < nSize; ++y) {
+        for (int x = 0; x < nSize; ++x) {
+            double r = 0, g = 0, b = 0;
+            int inside = 0;
+            for (int j = 0; j < kGrid; ++j) {
+                for (int i = 0; i < kGrid; ++i) {
+                    const double u = (x + (i + 0.5) / kGrid) * kBadge / nSize;
+                    const double v = (y + (j + 0.5) / kGrid) * kBadge / nSize;
+                    if (std::hypot(u - kRadius, v - kRadius) >= kRadius) {
+                        continue;
+                    }
+                    const Rgb c = badge.At(static_cast<int>(u), static_cast<int>(v));
+                    r += c.r;
+                    g += c.g;
+                    b += c.b;
+                    ++inside;
+                }
+            }
+            if (inside == 0) {
+                continue;
+            }
+            out.Set(x, y, MakeRgb(r / inside, g / inside, b / inside));
+            (*pAlpha)[static_cast<size_t>(y) * nSize + x] =
+                static_cast<uint8_t>(std::lround(255.0 * inside / (kGrid * kGrid)));
+        }
+    }
+    return out;
+}
+
 }  // namespace assetgen

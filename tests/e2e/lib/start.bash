@@ -1,0 +1,62 @@
+# Shared by the end-to-end scripts that start the real program somewhere and watch it come up
+# (sourced, not run). The script that sources this defines fail, now_ms and WORK, and runs an X
+# server (lib/xvfb.bash).
+
+MESSAGE_LINE='^(Corvale|FAILED|Error|다이렉트 사운드): '
+GAME_PID=""
+
+# start_game NAME DIR PROGRAM [ARGS...]: the program started in DIR, its output in
+# $WORK/NAME.out and $WORK/NAME.err; sets RUN and GAME_PID.
+start_game() {
+    RUN=$1
+    local dir=$2
+    shift 2
+    (cd "$dir" && exec env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$@") \
+        >"$WORK/$RUN.out" 2>"$WORK/$RUN.err" &
+    GAME_PID=$!
+}
+
+# Stops the game and the message-box helper SDL may have forked for it.
+stop_game() {
+    [ -n "$GAME_PID" ] || return 0
+    local kids
+    kids=$(pgrep -P "$GAME_PID" 2>/dev/null || true)
+    kill -KILL "$GAME_PID" $kids 2>/dev/null
+    wait "$GAME_PID" 2>/dev/null
+    GAME_PID=""
+}
+
+alive() { kill -0 "$GAME_PID" 2>/dev/null; }
+
+# A top-level window with a title and no class: SDL's message box.
+message_box() { xwininfo -root -children 2>/dev/null | awk '/"[^"]*": \(\)/ {print $1}' | head -n 1; }
+
+# The brightest grey level on the screen; 0 while it is all black.
+screen_max() {
+    /usr/bin/import -window root -depth 8 gray:- 2>/dev/null | od -An -tu1 -v | tr -s ' ' '\n' |
+        sort -nu | tail -n 1
+}
+
+# Waits until the logo is on the screen: start-up has read every file before it (the sounds,
+# "Back.bmp", the sprite files, "logo.bmp") with no message, each of which would hold it.
+wait_for_logo() {
+    local deadline=$(($(now_ms) + 60000))
+    while :; do
+        alive || fail "[$RUN] the game ended before its logo"
+        [ "$(now_ms)" -lt "$deadline" ] || fail "[$RUN] no logo in 60 s"
+        grep -qE "$MESSAGE_LINE" "$WORK/$RUN.err" && fail "[$RUN] a file was missing"
+        [ -n "$(message_box)" ] && fail "[$RUN] a message box came up"
+        [ "$(screen_max)" -gt 0 ] 2>/dev/null && return 0
+        sleep 0.2
+    done
+}
+
+# wait_for_line REGEX: waits until the game's stderr holds a line matching it.
+wait_for_line() {
+    local deadline=$(($(now_ms) + 30000))
+    until grep -qE "$1" "$WORK/$RUN.err"; do
+        alive || fail "[$RUN] the game ended before printing '$1'"
+        [ "$(now_ms)" -lt "$deadline" ] || fail "[$RUN] no line '$1' in 30 s"
+        sleep 0.1
+    done
+}
