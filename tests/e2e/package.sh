@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Debian package: CPack builds it from the build tree (into a scratch folder), its library
 # dependencies computed from the program by dpkg-shlibdeps, and lintian finds no error in it.
-# Unpacked into a scratch root, its program is then played through (playthrough.sh) from a
-# folder of no data: it finds its files in the unpacked tree's share/games/corvale.
+# Unpacked into a scratch root, its program is then started from a folder of no data in a
+# real X server: it finds its files in the unpacked tree's share/games/corvale (no message),
+# plays the logo and reaches the battle's main loop, and Escape ends it with exit code 0.
 #
 # usage: package.sh BUILD_DIR
 set -u
@@ -14,14 +15,26 @@ VERSION=$(sed -n 's/^project(Corvale VERSION \([0-9.]*\).*/\1/p' "$HERE/../../CM
 say() { echo "e2e package: $*"; }
 fail() {
     echo "e2e package: FAIL: $*" >&2
+    for f in "$WORK"/*.err; do
+        [ -s "$f" ] && { echo "--- $(basename "$f")" >&2; tail -n 20 "$f" >&2; }
+    done
     exit 1
 }
-for tool in cpack dpkg-deb dpkg-shlibdeps lintian; do
+now_ms() { date +%s%3N; }
+for tool in cpack dpkg-deb dpkg-shlibdeps lintian file Xvfb xdotool xwininfo xdpyinfo /usr/bin/import; do
     command -v "$tool" >/dev/null 2>&1 || fail "$tool is missing (run scripts/bootstrap)"
 done
 [ -f "$BUILD/CPackConfig.cmake" ] || fail "$BUILD has no CPack configuration"
 WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
+XVFB_PID=""
+# shellcheck source=lib/start.bash
+source "$HERE/lib/start.bash"
+cleanup() {
+    stop_game
+    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
 
 # ---- 1. The package ---------------------------------------------------------------------------
 (cd "$WORK" && cpack --config "$BUILD/CPackConfig.cmake" -B "$WORK/pkg") >"$WORK/cpack.out" 2>&1 \
@@ -54,10 +67,21 @@ for f in "$BUILD"/data/*; do
         || fail "usr/share/games/corvale/$(basename "$f") is not the build's"
 done
 file "$ROOT/usr/games/corvale" | grep -q 'not stripped' && fail "the packaged program is not stripped"
+# shellcheck source=lib/xvfb.bash
+source "$HERE/lib/xvfb.bash"
+start_xvfb 640 480
 mkdir -p "$WORK/elsewhere"
-say "playing $ROOT/usr/games/corvale from $WORK/elsewhere"
-CORVALE_E2E_GAME=$ROOT/usr/games/corvale CORVALE_E2E_START_DIR=$WORK/elsewhere \
-    bash "$HERE/playthrough.sh" "$BUILD" || fail "the play-through of the unpacked package failed"
+start_game unpacked "$WORK/elsewhere" "$ROOT/usr/games/corvale"
+wait_for_logo
+say "[unpacked] started from $WORK/elsewhere: the logo came up with every file found"
+wait_for_main_loop
+[ ! -s "$WORK/unpacked.err" ] || fail "[unpacked] stderr is not empty"
+win=$(xdotool search --onlyvisible --classname '^corvale$' 2>/dev/null | tail -n 1)
+[ -n "$win" ] || fail "[unpacked] no game window"
+xdotool windowfocus "$win" 2>/dev/null
+xdotool key Escape
+exit_within 5000
+say "[unpacked] the battle ran; Escape ended it with exit code 0"
 
 say "all checks passed"
 exit 0

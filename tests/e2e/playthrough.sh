@@ -12,12 +12,10 @@
 # (the explosion lasts ten frames, too short to catch by polling), are kept as pictures.
 #
 # usage: playthrough.sh BUILD_DIR      (screenshots go to BUILD_DIR/screens/playthrough_*.png)
-# CORVALE_E2E_GAME and CORVALE_E2E_START_DIR, when set, name another program to play and the
-# folder to start it in (the package test plays its unpacked program from a folder of no data).
 set -u
 
 BUILD=$(cd "${1:?usage: playthrough.sh BUILD_DIR}" && pwd)
-GAME=${CORVALE_E2E_GAME:-$BUILD/corvale}
+GAME=$BUILD/corvale
 SIM=$BUILD/corvale-sim
 DATA=$BUILD/data
 SHOTS=$BUILD/screens
@@ -218,7 +216,7 @@ xdotool mousemove 320 240
 "$WORK/watch" "$WORK" "$LIMIT_S" &
 WATCH_PID=$!
 T0=$(now_ms)
-(cd "${CORVALE_E2E_START_DIR:-$DATA}" && exec env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk \
+(cd "$DATA" && exec env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk \
     SDL_DISKAUDIOFILE="$WORK/audio.raw" "$GAME") >"$WORK/game.out" 2>"$WORK/game.err" &
 GAME_PID=$!
 alive() { kill -0 "$GAME_PID" 2>/dev/null; }

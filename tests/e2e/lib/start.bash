@@ -60,3 +60,41 @@ wait_for_line() {
         sleep 0.1
     done
 }
+
+shot_sum() { /usr/bin/import -window root -depth 8 rgb:- 2>/dev/null | md5sum | cut -d' ' -f1; }
+
+# Waits until the main loop runs: the logo has wiped in, held still for its 3 s, and frames
+# change again (the stage intro pans, the counters tick).
+wait_for_main_loop() {
+    local deadline=$(($(now_ms) + 120000)) prev cur changed=0 held=0 still_since
+    prev=$(shot_sum)
+    still_since=$(now_ms)
+    while :; do
+        alive || fail "[$RUN] the game ended before its main loop"
+        [ "$(now_ms)" -lt "$deadline" ] || fail "[$RUN] no logo-hold-battle sequence in 120 s"
+        sleep 0.2
+        cur=$(shot_sum)
+        if [ "$cur" != "$prev" ]; then
+            [ "$held" = 1 ] && return 0
+            changed=1
+            still_since=$(now_ms)
+        elif [ "$changed" = 1 ] && [ $(($(now_ms) - still_since)) -ge 2000 ]; then
+            held=1
+        fi
+        prev=$cur
+    done
+}
+
+# exit_within MS: waits that long at most for the game to end; fails unless its exit code is 0.
+exit_within() {
+    local start rc
+    start=$(now_ms)
+    while alive; do
+        [ $(($(now_ms) - start)) -le "$1" ] || fail "[$RUN] still running $1 ms later"
+        sleep 0.05
+    done
+    wait "$GAME_PID"
+    rc=$?
+    GAME_PID=""
+    [ "$rc" = 0 ] || fail "[$RUN] exit code $rc, not 0"
+}
