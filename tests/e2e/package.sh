@@ -3,7 +3,8 @@
 # dependencies computed from the program by dpkg-shlibdeps, and lintian finds no error in it.
 # Unpacked into a scratch root, its program is then started from a folder of no data in a
 # real X server: it finds its files in the unpacked tree's share/games/corvale (no message),
-# plays the logo and reaches the battle's main loop, and Escape ends it with exit code 0.
+# plays the logo and reaches the battle's main loop, and Escape ends it with exit code 0; then
+# the play-through (playthrough.sh) plays it from there as a person would.
 #
 # usage: package.sh BUILD_DIR
 set -u
@@ -82,6 +83,13 @@ xdotool windowfocus "$win" 2>/dev/null
 xdotool key Escape
 exit_within 5000
 say "[unpacked] the battle ran; Escape ended it with exit code 0"
+
+# The whole play-through (logo, aiming, both shots, their explosions and sounds) with the
+# unpacked program, started from the folder of no data.
+PLAYTHROUGH_GAME="$ROOT/usr/games/corvale" PLAYTHROUGH_START_DIR="$WORK/elsewhere" \
+    PLAYTHROUGH_SHOTS="$WORK/screens" bash "$HERE/playthrough.sh" "$BUILD" \
+    || fail "[unpacked] the play-through failed"
+say "[unpacked] the play-through passed"
 
 say "all checks passed"
 exit 0

@@ -12,13 +12,16 @@
 # (the explosion lasts ten frames, too short to catch by polling), are kept as pictures.
 #
 # usage: playthrough.sh BUILD_DIR      (screenshots go to BUILD_DIR/screens/playthrough_*.png)
+# PLAYTHROUGH_GAME, PLAYTHROUGH_START_DIR and PLAYTHROUGH_SHOTS play another copy of the program
+# (an unpacked package, say), started in another folder, with its screenshots kept elsewhere.
 set -u
 
 BUILD=$(cd "${1:?usage: playthrough.sh BUILD_DIR}" && pwd)
-GAME=$BUILD/corvale
+GAME=${PLAYTHROUGH_GAME:-$BUILD/corvale}
 SIM=$BUILD/corvale-sim
 DATA=$BUILD/data
-SHOTS=$BUILD/screens
+START_DIR=${PLAYTHROUGH_START_DIR:-$DATA}
+SHOTS=${PLAYTHROUGH_SHOTS:-$BUILD/screens}
 CONVERT=/usr/bin/convert  # ImageMagick's own; another convert may come first in PATH
 COMPARE=/usr/bin/compare
 IMPORT=/usr/bin/import
@@ -216,7 +219,7 @@ xdotool mousemove 320 240
 "$WORK/watch" "$WORK" "$LIMIT_S" &
 WATCH_PID=$!
 T0=$(now_ms)
-(cd "$DATA" && exec env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk \
+(cd "$START_DIR" && exec env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk \
     SDL_DISKAUDIOFILE="$WORK/audio.raw" "$GAME") >"$WORK/game.out" 2>"$WORK/game.err" &
 GAME_PID=$!
 alive() { kill -0 "$GAME_PID" 2>/dev/null; }
