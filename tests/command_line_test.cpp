@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -227,6 +228,40 @@ TEST(CommandLineSettings, TheCommandLineOverridesTheSettingsFile) {
     std::remove(file.c_str());
     rmdir(dataA.c_str());
     rmdir(dataB.c_str());
+}
+
+// The display mode goes back into the file only when it is not what the file said.
+TEST(CommandLineSettings, TheDisplayModeIsWrittenBackWhenItChanged) {
+    const std::string file = testing::TempDir() + "/cl_display.conf";
+    struct Case {
+        const char* szBefore;  // null: no file
+        int nFileFullScreen;
+        bool bFullScreen;
+        const char* szAfter;  // null: still no file
+    } const cases[] = {
+        {nullptr, -1, true, nullptr},  // full screen by default: nothing to keep
+        {nullptr, -1, false, "window = yes\n"},
+        {"# mine\nwindow = yes\nno-logo = yes\n", 0, true,
+         "# mine\nfullscreen = yes\nno-logo = yes\n"},
+        {"fullscreen = no\n", 0, false, "fullscreen = no\n"},  // the same mode, another spelling
+        {"window = yes\nfullscreen = yes\n", 1, false, "window = yes\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szBefore != nullptr ? c.szBefore : "(no file)");
+        std::remove(file.c_str());
+        if (c.szBefore != nullptr)
+            std::ofstream(file) << c.szBefore;
+        EXPECT_TRUE(SaveDisplayMode(file, c.nFileFullScreen, c.bFullScreen, stderr));
+        std::ifstream after(file);
+        EXPECT_EQ(after.good(), c.szAfter != nullptr);
+        if (c.szAfter != nullptr) {
+            const std::string text((std::istreambuf_iterator<char>(after)),
+                                   std::istreambuf_iterator<char>());
+            EXPECT_EQ(text, c.szAfter);
+        }
+    }
+    std::remove(file.c_str());
+    EXPECT_TRUE(SaveDisplayMode("", -1, false, stderr));
 }
 
 TEST(CommandLine, HelpNamesEveryOption) {

@@ -226,6 +226,15 @@ bool ReadOptions(int argc, char* argv[], const std::string& settingsPath, FILE* 
     return true;
 }
 
+bool SaveDisplayMode(const std::string& settingsPath, int nFileFullScreen, bool bFullScreen,
+                     FILE* pWarn) {
+    if (settingsPath.empty() || bFullScreen == (nFileFullScreen != 0))
+        return true;
+    if (bFullScreen)
+        return WriteSetting(settingsPath, "fullscreen", "yes", {"window"}, pWarn);
+    return WriteSetting(settingsPath, "window", "yes", {"fullscreen"}, pWarn);
+}
+
 std::string CommandLineHelp() {
     std::string text = std::string("Usage: ") + kProgram +
                        " [OPTION]...\n"

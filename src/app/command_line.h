@@ -36,6 +36,14 @@ bool ApplySetting(CommandLine* pOptions, const std::string& key, const std::stri
 bool ReadOptions(int argc, char* argv[], const std::string& settingsPath, FILE* pWarn,
                  CommandLine* pOptions, CommandLine* pFromFile, std::string* pError);
 
+// Keeps the display mode the player ended with (Alt+Enter included): writes "window = yes" or
+// "fullscreen = yes" in place of the file's display-mode lines when the mode differs from what
+// the file gave at start (nFileFullScreen 1 full screen, 0 a window, -1 nothing, which is full
+// screen), and leaves the file alone otherwise. False, after one warning on pWarn, when the file
+// cannot be written; an empty path writes nothing.
+bool SaveDisplayMode(const std::string& settingsPath, int nFileFullScreen, bool bFullScreen,
+                     FILE* pWarn);
+
 // The text --help prints, and the one line --version prints (both end with a newline).
 std::string CommandLineHelp();
 std::string CommandLineVersion();
