@@ -35,7 +35,7 @@ void RemoveDataDir() {
 std::vector<uint8_t> GoodHeader() {
     const std::string path = g_Path + ".header";
     std::string error;
-    if (!replay::StartRecording(path, "fuzz", g_DataDir, &error))
+    if (!replay::StartRecording(path, "fuzz", g_DataDir, {}, &error))
         std::abort();
     replay::FinishRecording();
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -149,7 +149,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         const std::string record = g_Path + ".seed";
         std::string error;
         testhost::Reset();
-        if (replay::StartRecording(record, "fuzz", g_DataDir, &error)) {
+        if (replay::StartRecording(record, "fuzz", g_DataDir, {{"pan_step", 1}}, &error)) {
             unsigned char abKeys[256] = {};
             HostAudioFormat format = {};
             HostMusicPort port = {};

@@ -46,7 +46,8 @@ protected:
 
     void Record() {
         std::string error;
-        ASSERT_TRUE(replay::StartRecording(m_Record, "1.0", m_Dir, &error)) << error;
+        ASSERT_TRUE(replay::StartRecording(m_Record, "1.0", m_Dir, {{"pan_step", 16}}, &error))
+            << error;
     }
     void Play(const std::string& version = "1.0") {
         std::string error;
@@ -288,7 +289,7 @@ TEST_F(HostReplayTest, ARecordOfOtherDataIsRefusedNamingTheFiles) {
     EXPECT_FALSE(replay::Playing());
 }
 
-TEST_F(HostReplayTest, ARecordOfAnotherVersionPlaysWithAWarning) {
+TEST_F(HostReplayTest, ARecordOfAnotherVersionPlaysWithAWarningAndItsSettings) {
     Record();
     HostMilliseconds();
     replay::FinishRecording();
@@ -296,6 +297,10 @@ TEST_F(HostReplayTest, ARecordOfAnotherVersionPlaysWithAWarning) {
     EXPECT_NE(m_Warning.find("recorded by Corvale 1.0, this is 2.0"), std::string::npos)
         << m_Warning;
     EXPECT_TRUE(replay::Playing());
+    // The settings the game played with come back for the game to play with again.
+    ASSERT_EQ(replay::PlaybackSettings().size(), 1u);
+    EXPECT_EQ(replay::PlaybackSettings()[0].name, "pan_step");
+    EXPECT_EQ(replay::PlaybackSettings()[0].nValue, 16);
 }
 
 int g_nKeyWatches = 0;
@@ -322,7 +327,8 @@ TEST_F(HostReplayTest, WatchersSeeEveryKeyReadAndPresentInEveryMode) {
 
 TEST_F(HostReplayTest, AnUnwritableRecordIsSaidBeforeTheGameStarts) {
     std::string error;
-    EXPECT_FALSE(replay::StartRecording(m_Dir + "/no/such/folder/x.replay", "1.0", m_Dir, &error));
+    EXPECT_FALSE(
+        replay::StartRecording(m_Dir + "/no/such/folder/x.replay", "1.0", m_Dir, {}, &error));
     EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
     EXPECT_FALSE(replay::Recording());
     EXPECT_FALSE(replay::StartPlayback(m_Dir + "/none.replay", "1.0", m_Dir, &error, &error));

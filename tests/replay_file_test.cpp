@@ -57,6 +57,7 @@ replay::Header TestHeader() {
     replay::Header h;
     h.gameVersion = "1.2.3";
     h.data = {{"Stage01.bmp", 1234, 0x1122334455667788ULL}, {"gone.wav", -1, 0}};
+    h.settings = {{"pan_step", 16}, {"negative", -5}};
     return h;
 }
 
@@ -117,6 +118,10 @@ TEST(ReplayFileTest, AnswersComeBackAsWrittenWithTheHeader) {
     EXPECT_EQ(r.GetHeader().data[0].nSize, 1234);
     EXPECT_EQ(r.GetHeader().data[0].nDigest, 0x1122334455667788ULL);
     EXPECT_EQ(r.GetHeader().data[1].nSize, -1);
+    ASSERT_EQ(r.GetHeader().settings.size(), 2u);
+    EXPECT_EQ(r.GetHeader().settings[0].name, "pan_step");
+    EXPECT_EQ(r.GetHeader().settings[0].nValue, 16);
+    EXPECT_EQ(r.GetHeader().settings[1].nValue, -5);
 
     Answer a;
     Answer peeked;

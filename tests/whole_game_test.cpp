@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -269,25 +270,33 @@ std::string ReadFile(const std::string& path) {
 TEST(WholeGameTest, RecordedGamePlaysBackEventForEvent) {
     const std::string record =
         testing::TempDir() + "/whole_game_" + std::to_string(getpid()) + ".replay";
-    const SimRun played = RunSim("--player self --seed 1234567 --steps --record " + record);
+    const SimRun played =
+        RunSim("--player self --seed 1234567 --steps --quick-camera --record " + record);
     EXPECT_EQ(played.nStatus, 0);
     EXPECT_EQ(Field(played.lines.back(), "result"), "defeat");
-    // No player and no seed: every key, clock reading and the dice's calendar come from the file.
+    // No player, no seed, no camera setting: every key, clock reading and the dice's calendar
+    // come from the file, and the camera's pan step from its header.
     const SimRun replayed = RunSim("--steps --replay " + record);
     EXPECT_EQ(replayed.nStatus, 0);
     EXPECT_EQ(replayed.text, played.text);
 
-    // Cut off halfway: the same game up to where the record stops, then a plain end.
+    // Cut off: the same game up to where the record stops, then a plain end.
     const std::string bytes = ReadFile(record);
     const std::string cut = record + ".cut";
-    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
-    const SimRun shortened = RunSim("--steps --replay " + cut);
-    EXPECT_EQ(shortened.nStatus, 0);
-    ASSERT_GT(shortened.lines.size(), 10u);
-    ASSERT_LT(shortened.lines.size(), played.lines.size());
-    for (size_t i = 0; i + 1 < shortened.lines.size(); ++i)
-        ASSERT_EQ(shortened.lines[i], played.lines[i]) << "line " << i;
-    EXPECT_EQ(Field(shortened.lines.back(), "result"), "stopped");
+    size_t nLongest = 0;
+    for (const size_t nLength : {bytes.size() / 2, bytes.size() * 3 / 4, bytes.size() - 40}) {
+        SCOPED_TRACE("cut at " + std::to_string(nLength) + " of " + std::to_string(bytes.size()));
+        std::ofstream(cut, std::ios::binary) << bytes.substr(0, nLength);
+        const SimRun shortened = RunSim("--steps --replay " + cut);
+        EXPECT_EQ(shortened.nStatus, 0);
+        ASSERT_FALSE(shortened.lines.empty());
+        ASSERT_LT(shortened.lines.size(), played.lines.size());
+        for (size_t i = 0; i + 1 < shortened.lines.size(); ++i)
+            ASSERT_EQ(shortened.lines[i], played.lines[i]) << "line " << i;
+        EXPECT_EQ(Field(shortened.lines.back(), "result"), "stopped");
+        nLongest = std::max(nLongest, shortened.lines.size());
+    }
+    EXPECT_GT(nLongest, 10u);
     const SimRun said = RunSim("--replay " + cut, true);
     EXPECT_NE(said.text.find("the record is cut off after"), std::string::npos) << said.text;
 

@@ -144,10 +144,12 @@ using detail::Take;
 // ---- Recording -----------------------------------------------------------------------------
 
 bool StartRecording(const std::string& path, const std::string& gameVersion,
-                    const std::string& dataDir, std::string* pError) {
+                    const std::string& dataDir, const std::vector<Setting>& settings,
+                    std::string* pError) {
     FinishRecording();
     Header header;
     header.gameVersion = gameVersion;
+    header.settings = settings;
     header.data = DigestData(dataDir);
     std::unique_ptr<Writer> pWriter(new Writer);
     if (!pWriter->Open(path, header, pError))
@@ -205,6 +207,11 @@ bool StartPlayback(const std::string& path, const std::string& gameVersion,
 
 bool Playing() {
     return g_eMode == detail::MODE_PLAY;
+}
+
+const std::vector<Setting>& PlaybackSettings() {
+    static const std::vector<Setting> kNone;
+    return g_pReader != nullptr ? g_pReader->GetHeader().settings : kNone;
 }
 
 long long PlayedAnswers() {

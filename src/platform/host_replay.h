@@ -22,9 +22,11 @@ namespace replay {
 extern const char* const kDataFiles[];
 extern const int kDataFileCount;
 
-// Starts recording into a new file; the digests are taken of the files in dataDir.
+// Starts recording into a new file; the digests are taken of the files in dataDir, the
+// settings are those the game plays with.
 bool StartRecording(const std::string& path, const std::string& gameVersion,
-                    const std::string& dataDir, std::string* pError);
+                    const std::string& dataDir, const std::vector<Setting>& settings,
+                    std::string* pError);
 // Ends the file with the record's end; answers are no longer recorded. Safe at any time and
 // more than once: every way out of the program calls it.
 void FinishRecording();
@@ -38,6 +40,8 @@ void FlushRecording();
 bool StartPlayback(const std::string& path, const std::string& gameVersion,
                    const std::string& dataDir, std::string* pError, std::string* pWarning);
 bool Playing();
+// The settings the recorded game played with.
+const std::vector<Setting>& PlaybackSettings();
 // Answers given from the file so far.
 long long PlayedAnswers();
 

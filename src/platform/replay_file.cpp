@@ -249,6 +249,12 @@ bool Writer::Open(const std::string& path, const Header& header, std::string* pE
         Put64(&head, static_cast<uint64_t>(header.data[i].nSize));
         Put64(&head, header.data[i].nDigest);
     }
+    const size_t nSettings = header.settings.size() < 255 ? header.settings.size() : 255;
+    head.push_back(static_cast<uint8_t>(nSettings));
+    for (size_t i = 0; i < nSettings; ++i) {
+        PutString8(&head, header.settings[i].name);
+        Put64(&head, static_cast<uint64_t>(header.settings[i].nValue));
+    }
     if (std::fwrite(head.data(), 1, head.size(), s.pFile) != head.size() ||
         deflateInit(&s.z, Z_DEFAULT_COMPRESSION) != Z_OK) {
         *pError = "cannot write " + path + ": " + std::strerror(errno);
@@ -600,6 +606,21 @@ bool Reader::OpenHeader(std::string* pError) {
             return false;
         }
         s.header.data.push_back(d);
+    }
+    uint64_t nSettings = 0;
+    if (!s.RawNumber(1, &nSettings)) {
+        *pError = "the replay is cut off in its header";
+        return false;
+    }
+    for (uint64_t i = 0; i < nSettings; ++i) {
+        Setting setting;
+        uint64_t nValue = 0;
+        if (!s.RawString8(&setting.name) || !s.RawNumber(8, &nValue)) {
+            *pError = "the replay is cut off in its header";
+            return false;
+        }
+        setting.nValue = static_cast<int64_t>(nValue);
+        s.header.settings.push_back(setting);
     }
     if (inflateInit(&s.z) != Z_OK) {
         *pError = "out of memory";

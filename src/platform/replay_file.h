@@ -7,6 +7,7 @@
 //   u32 format version
 //   u8 length + the game's version
 //   u16 count of data files, each: u8 name length + name, i64 size (-1: missing), u64 digest
+//   u8 count of the game's settings, each: u8 name length + name, i64 value
 //   a zlib stream of answers, ending with an end tag when the game ended in the record
 //
 // Numbers are little-endian. The writer flushes the stream now and then, so a record cut off
@@ -63,10 +64,18 @@ struct DataDigest {
     uint64_t nDigest = 0;
 };
 
+// A setting of the game that changes how it plays (the camera's pan step): the recorded game's
+// are put back before it is played back.
+struct Setting {
+    std::string name;
+    int64_t nValue = 0;
+};
+
 struct Header {
     uint32_t nFormat = kFormatVersion;
     std::string gameVersion;
     std::vector<DataDigest> data;
+    std::vector<Setting> settings;
 };
 
 // FNV-1a, 64 bits: enough to tell one data file from another.

@@ -15,6 +15,7 @@
 #include "app/event_log.h"
 #include "app/game.h"
 #include "app/globals.h"
+#include "app/recorded_settings.h"
 #include "corvale_version.h"
 #include "platform/host_replay.h"
 #include "players.h"
@@ -45,8 +46,9 @@ const char kUsage[] =
     "  --record FILE       writes every answer the host gives the game to FILE: a replay\n"
     "                      that corvale --replay shows and this runner plays back\n"
     "  --replay FILE       plays back a recorded game (from corvale --record or this\n"
-    "                      runner) at full speed instead of a player; --player, --seed\n"
-    "                      and --frame-ms do not apply\n"
+    "                      runner) at full speed instead of a player, with the recorded\n"
+    "                      game's camera; --player, --seed, --frame-ms and --quick-camera\n"
+    "                      do not apply\n"
     "  --dump-frame STEP:FILE\n"
     "                      saves the picture presented by the end of step STEP as a BMP\n"
     "                      (may be given more than once)\n"
@@ -271,14 +273,15 @@ int main(int argc, char** argv) {
     for (const auto& dump : options.dumps) {
         sim::DumpFrameAfter(dump.first, dump.second);
     }
-    if (!options.record.empty() &&
-        !replay::StartRecording(options.record, CORVALE_VERSION, ".", &error)) {
+    if (!options.record.empty() && !replay::StartRecording(options.record, CORVALE_VERSION, ".",
+                                                           CurrentGameSettings(), &error)) {
         std::fprintf(stderr, "corvale-sim: %s\n", error.c_str());
         return 2;
     }
     if (!options.replay.empty()) {
         std::string warning;
-        if (!replay::StartPlayback(options.replay, CORVALE_VERSION, ".", &error, &warning)) {
+        if (!replay::StartPlayback(options.replay, CORVALE_VERSION, ".", &error, &warning) ||
+            !ApplyGameSettings(replay::PlaybackSettings(), &error)) {
             std::fprintf(stderr, "corvale-sim: %s\n", error.c_str());
             return 2;
         }
