@@ -34,6 +34,16 @@ bool FlagOn(const char* szValue) {
     return szValue == nullptr;
 }
 
+// A file named by an option; it must name something.
+bool FileValue(const char* szOption, const char* szValue, std::string* pFile, std::string* pError) {
+    if (*szValue == '\0') {
+        *pError = std::string("option '--") + szOption + "' needs a file, not an empty value";
+        return false;
+    }
+    *pFile = szValue;
+    return true;
+}
+
 const OptionRow kOptions[] = {
     {"data", 'd', "DIR", "play with the game's files in DIR instead of finding them",
      [](CommandLine* pOptions, const char* szValue, std::string* pError) {
@@ -53,6 +63,18 @@ const OptionRow kOptions[] = {
      [](CommandLine* pOptions, const char* szValue, std::string*) {
          pOptions->bNoLogo = FlagOn(szValue);
          return true;
+     }},
+    {"record", '\0', "FILE", "record the game into FILE, a replay to keep or share",
+     [](CommandLine* pOptions, const char* szValue, std::string* pError) {
+         return FileValue("record", szValue, &pOptions->sRecordFile, pError);
+     }},
+    {"replay", '\0', "FILE", "show the game recorded in FILE (Escape stops it)",
+     [](CommandLine* pOptions, const char* szValue, std::string* pError) {
+         return FileValue("replay", szValue, &pOptions->sReplayFile, pError);
+     }},
+    {"trace", '\0', "FILE", "write the game's events to FILE, one JSON object a line",
+     [](CommandLine* pOptions, const char* szValue, std::string* pError) {
+         return FileValue("trace", szValue, &pOptions->sTraceFile, pError);
      }},
     {"help", 'h', nullptr, "show this help and exit",
      [](CommandLine* pOptions, const char*, std::string*) {
@@ -163,6 +185,11 @@ bool ParseCommandLine(int argc, char* argv[], CommandLine* pOptions, std::string
         }
         if (!pRow->Apply(pOptions, optarg, pError))
             return false;
+    }
+    if (!pOptions->sRecordFile.empty() && !pOptions->sReplayFile.empty()) {
+        *pError = "options '--record' and '--replay' do not go together (see '" +
+                  std::string(kProgram) + " --help')";
+        return false;
     }
     if (optind < argc) {
         *pError = std::string("unexpected argument '") + argv[optind] + "' (see '" + kProgram +

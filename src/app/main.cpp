@@ -1,11 +1,24 @@
-// The program's entry: the command line, the game's folder, then the game.
+// The program's entry: the command line, the game's folder, a record, replay or trace when
+// asked for, then the game.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "app/command_line.h"
+#include "app/event_log.h"
 #include "app/game.h"
+#include "app/recorded_settings.h"
 #include "app/settings_file.h"
+#include "app/step_watch.h"
 #include "battle/battle_state.h"
+#include "corvale_version.h"
+#include "platform/host.h"
+#include "platform/host_replay.h"
+#include "platform/host_sdl.h"
 #include "platform/host_sdl_data.h"
 
 namespace {
@@ -13,6 +26,88 @@ namespace {
 // Stands for the program's module: the game only passes it along.
 char g_Module;
 constexpr int kShowDefault = 10;
+
+FILE* g_pTrace = nullptr;
+
+// A file named on the command line, as seen from where the program was started: the game then
+// moves into its own folder.
+std::string FromStartDir(const std::string& file) {
+    if (file.empty() || file[0] == '/')
+        return file;
+    char szDir[4096];
+    if (getcwd(szDir, sizeof szDir) == nullptr)
+        return file;
+    return std::string(szDir) + "/" + file;
+}
+
+void FinishTrace(const char* szResult, int nExitCode) {
+    if (g_pTrace == nullptr)
+        return;
+    eventlog::PrintEnd(szResult, nExitCode);
+    std::fclose(g_pTrace);
+    g_pTrace = nullptr;
+    eventlog::SetOutput(nullptr);
+}
+
+// Every other way out (a signal, a lost display, a replay that stops): the record gets its end,
+// the trace its last line. Only files are touched, as an ending may run this from anywhere.
+void FlushAtEnding() {
+    replay::FinishRecording();
+    FinishTrace("stopped", 0);
+}
+
+// A replay that cannot go on ends the program, as quitting does.
+void OnPlaybackEnd(const char* szWhy) {
+    std::fprintf(stderr, "corvale: %s\n", szWhy);
+    HostCloseAudio();
+    std::exit(0);
+}
+
+bool StartTrace(const std::string& file) {
+    g_pTrace = std::fopen(file.c_str(), "w");
+    if (g_pTrace == nullptr) {
+        std::fprintf(stderr, "corvale: cannot write %s: %s\n", file.c_str(), std::strerror(errno));
+        return false;
+    }
+    // A line at a time, so a game's trace can be watched as it is played.
+    std::setvbuf(g_pTrace, nullptr, _IOLBF, 0);
+    eventlog::SetOutput(g_pTrace);
+    eventlog::AttachTrace(false);
+    replay::SetWatchers(eventlog::Observe, eventlog::Observe);
+    g_StepWatch = StepWatch{eventlog::BeginStep, eventlog::StageSetUp, eventlog::EndStep};
+    return true;
+}
+
+// Opens what the command line asks for around the game; false after one line on stderr.
+bool StartRecordReplayTrace(const CommandLine& options) {
+    const std::string record = FromStartDir(options.sRecordFile);
+    const std::string replayFile = FromStartDir(options.sReplayFile);
+    const std::string trace = FromStartDir(options.sTraceFile);
+    if (!HostEnterDataDir(options.sDataDir))
+        return false;
+    std::string error;
+    if (!record.empty() &&
+        !replay::StartRecording(record, CORVALE_VERSION, ".", CurrentGameSettings(), &error)) {
+        std::fprintf(stderr, "corvale: %s\n", error.c_str());
+        return false;
+    }
+    if (!replayFile.empty()) {
+        std::string warning;
+        if (!replay::StartPlayback(replayFile, CORVALE_VERSION, ".", &error, &warning) ||
+            !ApplyGameSettings(replay::PlaybackSettings(), &error)) {
+            std::fprintf(stderr, "corvale: %s\n", error.c_str());
+            return false;
+        }
+        if (!warning.empty())
+            std::fprintf(stderr, "corvale: %s\n", warning.c_str());
+        replay::SetPlaybackEnd(OnPlaybackEnd);
+    }
+    if (!trace.empty() && !StartTrace(trace))
+        return false;
+    if (!record.empty() || !trace.empty())
+        HostSdlAtShutdown(FlushAtEnding);
+    return true;
+}
 
 }  // namespace
 
@@ -33,10 +128,21 @@ int main(int argc, char* argv[]) {
         std::fputs(CommandLineVersion().c_str(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
-    // The game reads its files by name from the working directory: pick it before anything.
-    if (!HostEnterDataDir(options.sDataDir))
-        return kExitUsage;
+    // The settings a record keeps, and a replay puts back as they were.
     g_nPanStep = options.bQuickCamera ? kQuickPanStep : kPanStep;
     g_bNoLogo = options.bNoLogo ? TRUE : FALSE;
-    return WinMain(reinterpret_cast<HINSTANCE>(&g_Module), nullptr, nullptr, kShowDefault);
+    // The game reads its files by name from the working directory: it is picked before
+    // anything, once the files the command line names are known from where they were given.
+    if (!StartRecordReplayTrace(options))
+        return kExitUsage;
+    const int nExitCode =
+        WinMain(reinterpret_cast<HINSTANCE>(&g_Module), nullptr, nullptr, kShowDefault);
+    if (replay::Playing()) {
+        const std::string rest = replay::FinishPlayback();
+        if (!rest.empty())
+            std::fprintf(stderr, "corvale: %s\n", rest.c_str());
+    }
+    replay::FinishRecording();
+    FinishTrace(eventlog::GameResult(), nExitCode);
+    return nExitCode;
 }

@@ -1,24 +1,28 @@
 #include "app/recorded_settings.h"
 
+#include "app/game.h"
 #include "battle/stage.h"
 
 namespace {
 
 constexpr char kPanStepName[] = "pan_step";
+constexpr char kNoLogoName[] = "no_logo";
 // The widest pan step that still stops at the world's edge within a frame or two.
 constexpr int64_t kMaxPanStep = 4096;
 
 }  // namespace
 
 std::vector<replay::Setting> CurrentGameSettings() {
-    return {{kPanStepName, g_nPanStep}};
+    return {{kPanStepName, g_nPanStep}, {kNoLogoName, g_bNoLogo != 0 ? 1 : 0}};
 }
 
 bool ApplyGameSettings(const std::vector<replay::Setting>& settings, std::string* pError) {
     for (const replay::Setting& setting : settings) {
+        if (setting.name == kNoLogoName && (setting.nValue == 0 || setting.nValue == 1))
+            continue;
         if (setting.name != kPanStepName) {
             *pError = "the replay was recorded with a setting this Corvale does not know: " +
-                      setting.name;
+                      setting.name + " = " + std::to_string(setting.nValue);
             return false;
         }
         if (setting.nValue < 1 || setting.nValue > kMaxPanStep) {
@@ -27,7 +31,11 @@ bool ApplyGameSettings(const std::vector<replay::Setting>& settings, std::string
             return false;
         }
     }
-    for (const replay::Setting& setting : settings)
-        g_nPanStep = static_cast<int32_t>(setting.nValue);
+    for (const replay::Setting& setting : settings) {
+        if (setting.name == kPanStepName)
+            g_nPanStep = static_cast<int32_t>(setting.nValue);
+        else
+            g_bNoLogo = setting.nValue != 0 ? TRUE : FALSE;
+    }
     return true;
 }

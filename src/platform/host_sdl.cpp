@@ -8,6 +8,8 @@
 #include <ctime>
 
 #include "platform/host.h"
+#include "platform/host_replay.h"
+#include "platform/host_sdl_replay.h"
 #include "platform/shown_frame.h"
 
 namespace {
@@ -96,7 +98,7 @@ SDL_Renderer* HostSdlRenderer() {
 
 // ---- Window and display ---------------------------------------------------------------------
 
-HWND HostCreateWindow(const char* szTitle) {
+static HWND LiveCreateWindow(const char* szTitle) {
     if (g_pWindow != nullptr)
         return reinterpret_cast<HWND>(g_pWindow);
     // Signals and a lost display end the program from here on, whatever it is doing.
@@ -133,7 +135,7 @@ HWND HostCreateWindow(const char* szTitle) {
     return reinterpret_cast<HWND>(g_pWindow);
 }
 
-BOOL HostOpenDisplay(HWND, int nWidth, int nHeight, BOOL bFullScreen) {
+static BOOL LiveOpenDisplay(int nWidth, int nHeight, BOOL bFullScreen) {
     if (g_pWindow == nullptr || nWidth <= 0 || nHeight <= 0)
         return FALSE;
     if (bFullScreen) {
@@ -200,7 +202,7 @@ void ShowPicture(const void* pPixels, int nPitch) {
 
 }  // namespace
 
-void HostPresent(SDL_Surface* pBackBuffer) {
+static void LivePresent(SDL_Surface* pBackBuffer) {
     HostSdlNoticeEnding();
     if (g_pRenderer == nullptr || g_pTexture == nullptr || pBackBuffer == nullptr)
         return;
@@ -244,7 +246,7 @@ void HostCloseDisplay() {
     HostSdlDisplayClosed();
 }
 
-void HostClientRect(HWND, RECT* prc) {
+static void LiveClientRect(RECT* prc) {
     int x = 0;
     int y = 0;
     int w = 0;
@@ -256,7 +258,7 @@ void HostClientRect(HWND, RECT* prc) {
     *prc = RECT{x, y, x + w, y + h};
 }
 
-void HostScreenSize(int* pnWidth, int* pnHeight) {
+static void LiveScreenSize(int* pnWidth, int* pnHeight) {
     SDL_DisplayMode desktop = {};
     const int nDisplay = g_pWindow != nullptr ? SDL_GetWindowDisplayIndex(g_pWindow) : 0;
     if (SDL_GetDesktopDisplayMode(nDisplay < 0 ? 0 : nDisplay, &desktop) == 0) {
@@ -270,7 +272,7 @@ void HostScreenSize(int* pnWidth, int* pnHeight) {
 
 // ---- Window messages ------------------------------------------------------------------------
 
-BOOL HostPeekMessage() {
+static BOOL LivePeekMessage() {
     HostSdlNoticeEnding();
     if (g_bQuitPending)
         return TRUE;
@@ -281,7 +283,7 @@ BOOL HostPeekMessage() {
     return SDL_PeepEvents(&ev, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0 ? TRUE : FALSE;
 }
 
-BOOL HostGetMessage(HostMessage* pMsg) {
+static BOOL LiveGetMessage(HostMessage* pMsg) {
     SDL_Event ev;
     if (!g_bVideoStarted ||
         SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) <= 0) {
@@ -317,13 +319,13 @@ void HostPostQuit(int nExitCode) {
 
 // ---- Time -----------------------------------------------------------------------------------
 
-DWORD HostMilliseconds() {
+static DWORD LiveMilliseconds() {
     HostSdlNoticeEnding();
     // Kept to 32 bits, the clock wraps after 2^32 ms like the one the game was written for.
     return static_cast<DWORD>(static_cast<uint64_t>(HostSdlPacedMilliseconds()));
 }
 
-int64_t HostCalendarSeconds() {
+static int64_t LiveCalendarSeconds() {
     return static_cast<int64_t>(std::time(nullptr));
 }
 
@@ -352,8 +354,41 @@ void HostDebugText(const char* szText) {
     std::fflush(stderr);
 }
 
-// ---- Designed steps without a counterpart here ------------------------------------------------
+// ---- The seam: every answer passes the replay, recorded or played back ---------------------
 
-BOOL HostStepSucceeds(int) {
-    return TRUE;
+HWND HostCreateWindow(const char* szTitle) {
+    return replay::ActedWindow(LiveCreateWindow(szTitle));
+}
+BOOL HostOpenDisplay(HWND, int nWidth, int nHeight, BOOL bFullScreen) {
+    return replay::ActedBool(replay::Q_OPEN_DISPLAY, LiveOpenDisplay(nWidth, nHeight, bFullScreen));
+}
+void HostPresent(SDL_Surface* pBackBuffer) {
+    LivePresent(pBackBuffer);
+    replay::Presented();
+}
+void HostClientRect(HWND, RECT* prc) {
+    replay::AskRect(prc, [&] { LiveClientRect(prc); });
+}
+void HostScreenSize(int* pnWidth, int* pnHeight) {
+    replay::AskPair(replay::Q_SCREEN_SIZE, pnWidth, pnHeight,
+                    [&] { LiveScreenSize(pnWidth, pnHeight); });
+}
+BOOL HostPeekMessage() {
+    return replay::AskBool(replay::Q_PEEK_MESSAGE, 0, LivePeekMessage);
+}
+BOOL HostGetMessage(HostMessage* pMsg) {
+    return replay::AskMessage(pMsg, [&] { return LiveGetMessage(pMsg); });
+}
+DWORD HostMilliseconds() {
+    const DWORD nMs = replay::AskClock(LiveMilliseconds);
+    // Played back in the window, the recorded game keeps its own pace.
+    if (replay::Playing())
+        HostSdlPaceReplay(nMs);
+    return nMs;
+}
+int64_t HostCalendarSeconds() {
+    return replay::AskCalendar(LiveCalendarSeconds);
+}
+BOOL HostStepSucceeds(int nStep) {
+    return replay::AskBool(replay::Q_STEP, nStep, [] { return TRUE; });
 }

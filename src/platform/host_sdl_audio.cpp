@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/host_replay.h"
 
 namespace {
 
@@ -38,12 +39,19 @@ bool IsOpenVoice(int nVoice) {
 
 }  // namespace
 
-BOOL HostOpenAudio(int nVoices, HostAudioFormat* pFormat) {
+static BOOL LiveOpenAudio(int nVoices, HostAudioFormat* pFormat) {
     if (g_bOpen || nVoices < 0 || pFormat == nullptr)
         return FALSE;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return FALSE;
-    if (Mix_OpenAudio(kFrequency, kFormat, kChannels, kChunkSize) != 0) {
+    // A replay is played in the format its game was given: the game's sounds were converted to
+    // it. SDL converts it for the device as it must.
+    HostAudioFormat wanted = {kFrequency, kFormat, kChannels};
+    const bool bReplay = replay::RecordedAudioFormat(&wanted);
+    if (Mix_OpenAudioDevice(
+            wanted.nFrequency, wanted.wFormat, wanted.nChannels, kChunkSize, nullptr,
+            bReplay ? 0 : SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE) !=
+        0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return FALSE;
     }
@@ -77,7 +85,7 @@ void HostCloseAudio() {
     g_bOpen = false;
 }
 
-BOOL HostSetVoice(int nVoice, const uint8_t* pSamples, uint32_t nBytes) {
+static BOOL LiveSetVoice(int nVoice, const uint8_t* pSamples, uint32_t nBytes) {
     if (!IsOpenVoice(nVoice))
         return FALSE;
     ForgetVoice(nVoice);
@@ -111,8 +119,21 @@ void HostStopVoice(int nVoice) {
         Mix_HaltChannel(nVoice);
 }
 
-BOOL HostIsVoicePlaying(int nVoice) {
+static BOOL LiveIsVoicePlaying(int nVoice) {
     if (!IsOpenVoice(nVoice))
         return FALSE;
     return Mix_Playing(nVoice) != 0 ? TRUE : FALSE;
+}
+
+// ---- The seam: every answer passes the replay, recorded or played back ---------------------
+
+BOOL HostOpenAudio(int nVoices, HostAudioFormat* pFormat) {
+    return replay::ActedAudio(LiveOpenAudio(nVoices, pFormat), pFormat);
+}
+BOOL HostSetVoice(int nVoice, const uint8_t* pSamples, uint32_t nBytes) {
+    return replay::ActedBool(replay::Q_SET_VOICE, LiveSetVoice(nVoice, pSamples, nBytes), nVoice);
+}
+BOOL HostIsVoicePlaying(int nVoice) {
+    return replay::AskBool(replay::Q_VOICE_PLAYING, nVoice,
+                           [&] { return LiveIsVoicePlaying(nVoice); });
 }

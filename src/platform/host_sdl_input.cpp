@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/host.h"
+#include "platform/host_replay.h"
 #include "platform/host_sdl.h"
 
 namespace {
@@ -151,7 +152,7 @@ bool HasKeyboardFocus() {
 
 }  // namespace
 
-BOOL HostAcquireKeyboard() {
+static BOOL LiveAcquireKeyboard() {
     if (HostSdlWindow() == nullptr)
         return FALSE;
     SDL_PumpEvents();
@@ -161,7 +162,7 @@ BOOL HostAcquireKeyboard() {
     return TRUE;
 }
 
-HRESULT HostReadKeyboard(unsigned char abKeys[256]) {
+static HRESULT LiveReadKeyboard(unsigned char abKeys[256]) {
     HostSdlNoticeEnding();
     // A banner's wait reads the keys again and again: each read right after another first
     // sleeps a little, and the pump below then finds whatever arrived meanwhile.
@@ -186,7 +187,7 @@ HRESULT HostReadKeyboard(unsigned char abKeys[256]) {
     return S_OK;
 }
 
-void HostCursorPos(int* px, int* py) {
+static void LiveCursorPos(int* px, int* py) {
     int nX = 0;
     int nY = 0;
     SDL_GetGlobalMouseState(&nX, &nY);
@@ -210,4 +211,16 @@ void HostCursorPos(int* px, int* py) {
     SDL_RenderWindowToLogical(pRenderer, nX, nY, &fX, &fY);
     *px = static_cast<int>(SDL_floorf(fX));
     *py = static_cast<int>(SDL_floorf(fY));
+}
+
+// ---- The seam: every answer passes the replay, recorded or played back ---------------------
+
+BOOL HostAcquireKeyboard() {
+    return replay::AskBool(replay::Q_ACQUIRE_KEYBOARD, 0, LiveAcquireKeyboard);
+}
+HRESULT HostReadKeyboard(unsigned char abKeys[256]) {
+    return replay::AskKeys(abKeys, [&] { return LiveReadKeyboard(abKeys); });
+}
+void HostCursorPos(int* px, int* py) {
+    replay::AskPair(replay::Q_CURSOR, px, py, [&] { LiveCursorPos(px, py); });
 }

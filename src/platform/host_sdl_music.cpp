@@ -2,6 +2,7 @@
 // game looks for: the software synthesizer, an output port playing DLS instruments through the
 // sound device.
 #include "platform/host.h"
+#include "platform/host_replay.h"
 
 namespace {
 
@@ -9,10 +10,15 @@ constexpr HostMusicPort kSoftwareSynth = {1, 0x1 | 0x80, TRUE};
 
 }  // namespace
 
-int HostMusicPorts(HostMusicPort* pPorts, int nMax, int* pnDefault) {
+static int LiveMusicPorts(HostMusicPort* pPorts, int nMax, int* pnDefault) {
     if (pnDefault != nullptr)
         *pnDefault = 0;
     if (pPorts != nullptr && nMax > 0)
         pPorts[0] = kSoftwareSynth;
     return 1;
+}
+
+int HostMusicPorts(HostMusicPort* pPorts, int nMax, int* pnDefault) {
+    return replay::AskMusicPorts(pPorts, nMax, pnDefault,
+                                 [&] { return LiveMusicPorts(pPorts, nMax, pnDefault); });
 }
