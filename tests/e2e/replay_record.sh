@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A game played in the real program, checked headlessly: the real program runs in Xvfb with
 # --record and --trace and is played as a person would with xdotool (the logo, aiming with the
-# arrow keys, charging with the space bar, two shots each way), then Escape ends it. The record
+# arrow keys, charging with the space bar, two shots each way; the quick camera, kept in the
+# record), then Escape ends it. The record
 # is played back by corvale-sim: its trace must be the real game's, event for event. A second
 # game, ended by SIGTERM during the stage intro, must leave a complete record that plays
 # back to the same place. Reports the records' sizes and how long it took.
@@ -48,7 +49,7 @@ xdotool mousemove 320 240
 
 start_game() { # NAME: records into NAME.replay, traces into NAME.jsonl
     (cd "$DATA" && exec env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk \
-        SDL_DISKAUDIOFILE="$WORK/$1.raw" "$GAME" --record "$WORK/$1.replay" \
+        SDL_DISKAUDIOFILE="$WORK/$1.raw" "$GAME" --quick-camera --record "$WORK/$1.replay" \
         --trace "$WORK/$1.jsonl") >"$WORK/$1.out" 2>"$WORK/$1.err" &
     GAME_PID=$!
 }
