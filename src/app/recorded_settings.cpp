@@ -1,7 +1,7 @@
 #include "app/recorded_settings.h"
 
 #include "app/game.h"
-#include "battle/stage.h"
+#include "battle/battle_state.h"
 
 namespace {
 
