@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 
@@ -192,12 +193,91 @@ static BOOL LiveOpenDisplay(int nWidth, int nHeight, BOOL bFullScreen) {
 
 namespace {
 
-// Uploads a picture into the streaming texture and shows it, letterboxed.
-void ShowPicture(const void* pPixels, int nPitch) {
-    SDL_UpdateTexture(g_pTexture, nullptr, pPixels, nPitch);
+// A frame the same as the last one shown is not shown again (see HostSdlSetSkipUnchanged).
+bool g_bSkipUnchanged = true;
+bool g_bWatching = false;
+// The window needs its picture again (uncovered, resized, its render target lost): the next
+// chance to show a frame shows one, changed or not. Set by the event watch below.
+std::atomic<bool> g_bPictureWanted{false};
+// The renderer lost its textures; the streaming texture is made anew before the next upload.
+std::atomic<bool> g_bTextureLost{false};
+// The window may be on another display now (or has just opened): vsync is fitted to it.
+std::atomic<bool> g_bDisplayMayHaveChanged{true};
+// How often a loop on the clock alone (the logo's hold) has the window's events looked at.
+constexpr int64_t kLookEveryMs = 8;
+
+// Events after which the window needs its picture again.
+bool WantsPictureAgain(const SDL_Event& ev) {
+    switch (ev.type) {
+        case SDL_WINDOWEVENT:
+            switch (ev.window.event) {
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_RESIZED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+                    return true;
+                default:
+                    return false;
+            }
+        case SDL_DISPLAYEVENT:
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Sees every event as it is queued, whoever pumps it: the waits of the game take no messages,
+// yet the window gets its picture back.
+int SDLCALL WatchForLostPicture(void*, SDL_Event* pEv) {
+    if (pEv->type == SDL_RENDER_DEVICE_RESET)
+        g_bTextureLost = true;
+    if (pEv->type == SDL_DISPLAYEVENT ||
+        (pEv->type == SDL_WINDOWEVENT && pEv->window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED)) {
+        g_bDisplayMayHaveChanged = true;
+    }
+    if (WantsPictureAgain(*pEv))
+        g_bPictureWanted = true;
+    return 0;
+}
+
+// After a device reset the old texture is gone: a new one of the same kind.
+void RemakeTexture() {
+    Uint32 nFormat = SDL_PIXELFORMAT_RGB565;
+    int nAccess = SDL_TEXTUREACCESS_STREAMING;
+    int nWidth = g_LastShown.Width();
+    int nHeight = g_LastShown.Height();
+    SDL_QueryTexture(g_pTexture, &nFormat, &nAccess, &nWidth, &nHeight);
+    SDL_DestroyTexture(g_pTexture);
+    g_pTexture = SDL_CreateTexture(g_pRenderer, nFormat, nAccess, nWidth, nHeight);
+}
+
+// Uploads the last frame into the streaming texture and shows it, letterboxed.
+void ShowLastShown() {
+    g_bPictureWanted = false;
+    if (g_bTextureLost.exchange(false))
+        RemakeTexture();
+    if (g_pTexture == nullptr)
+        return;
+    SDL_UpdateTexture(g_pTexture, nullptr, g_LastShown.Pixels(), g_LastShown.Pitch());
     SDL_RenderClear(g_pRenderer);
     SDL_RenderCopy(g_pRenderer, g_pTexture, nullptr, nullptr);
     SDL_RenderPresent(g_pRenderer);
+}
+
+// The logo's hold reads the clock and nothing else: every few milliseconds the host pumps the
+// window's events itself, so that an uncovered window gets its picture even then.
+void LookAfterWindow(int64_t nMs) {
+    static int64_t s_nLastLookMs = 0;
+    if (!g_bVideoStarted || !g_bWatching || nMs - s_nLastLookMs < kLookEveryMs)
+        return;
+    s_nLastLookMs = nMs;
+    SDL_PumpEvents();
+    HostSdlShowWantedPicture();
 }
 
 }  // namespace
@@ -206,21 +286,44 @@ static void LivePresent(SDL_Surface* pBackBuffer) {
     HostSdlNoticeEnding();
     if (g_pRenderer == nullptr || g_pTexture == nullptr || pBackBuffer == nullptr)
         return;
-    // The frame waits for its moment on the grid before it is shown.
+    if (!g_bWatching) {
+        SDL_AddEventWatch(WatchForLostPicture, nullptr);
+        g_bWatching = true;
+    }
+    if (g_bDisplayMayHaveChanged.exchange(false))
+        HostSdlFitVsyncToDisplay();
+    // Every frame waits for its moment on the grid, shown or not: the game keeps its pace.
     HostSdlPaceFrame();
     if (SDL_MUSTLOCK(pBackBuffer) && SDL_LockSurface(pBackBuffer) != 0)
         return;
-    g_LastShown.Keep(pBackBuffer->pixels, pBackBuffer->pitch, pBackBuffer->w, pBackBuffer->h,
-                     pBackBuffer->format->BytesPerPixel);
-    ShowPicture(pBackBuffer->pixels, pBackBuffer->pitch);
+    const bool bChanged =
+        !g_bSkipUnchanged ||
+        g_LastShown.Differs(pBackBuffer->pixels, pBackBuffer->pitch, pBackBuffer->w, pBackBuffer->h,
+                            pBackBuffer->format->BytesPerPixel);
+    if (bChanged) {
+        g_LastShown.Keep(pBackBuffer->pixels, pBackBuffer->pitch, pBackBuffer->w, pBackBuffer->h,
+                         pBackBuffer->format->BytesPerPixel);
+    }
     if (SDL_MUSTLOCK(pBackBuffer))
         SDL_UnlockSurface(pBackBuffer);
+    // The same picture as the one on screen costs neither an upload nor a present.
+    if (bChanged || g_bPictureWanted)
+        ShowLastShown();
 }
 
 void HostSdlShowLastFrame() {
     if (g_pRenderer == nullptr || g_pTexture == nullptr || g_LastShown.Empty())
         return;
-    ShowPicture(g_LastShown.Pixels(), g_LastShown.Pitch());
+    ShowLastShown();
+}
+
+void HostSdlShowWantedPicture() {
+    if (g_bPictureWanted)
+        HostSdlShowLastFrame();
+}
+
+void HostSdlSetSkipUnchanged(bool bSkip) {
+    g_bSkipUnchanged = bSkip;
 }
 
 void HostCloseDisplay() {
@@ -321,8 +424,10 @@ void HostPostQuit(int nExitCode) {
 
 static DWORD LiveMilliseconds() {
     HostSdlNoticeEnding();
+    const int64_t nMs = HostSdlPacedMilliseconds();
+    LookAfterWindow(nMs);
     // Kept to 32 bits, the clock wraps after 2^32 ms like the one the game was written for.
-    return static_cast<DWORD>(static_cast<uint64_t>(HostSdlPacedMilliseconds()));
+    return static_cast<DWORD>(static_cast<uint64_t>(nMs));
 }
 
 static int64_t LiveCalendarSeconds() {

@@ -50,6 +50,15 @@ void HostSdlEndIfAsked();
 // before the first frame, and does not wait for the pace.
 void HostSdlShowLastFrame();
 
+// Shows the last frame again if the window asked for its picture since it was shown (an
+// expose, a resize, a lost render target, seen in events pumped by anyone). The host's own
+// calls that pump events during the game's waits call it.
+void HostSdlShowWantedPicture();
+
+// Off, every present is shown even when it is the same as the last one: benchmarks measure
+// what showing a frame costs. On by default.
+void HostSdlSetSkipUnchanged(bool bSkip);
+
 // ---- Pace (host_sdl_pace.cpp) ----------------------------------------------------------------
 
 // Waits until the next frame is due on the 60-a-second grid (see FramePacer) and returns the
@@ -63,6 +72,10 @@ int64_t HostSdlPacedMilliseconds();
 // Called right before a key-state read: a read right after another first sleeps briefly
 // (see KeyReadPace).
 void HostSdlPaceKeyRead();
+
+// Keeps vsync only where the display refreshes at least 59 times a second; called when the
+// window may have moved to another display.
+void HostSdlFitVsyncToDisplay();
 
 // Off, presents are shown as soon as they come: benchmarks measure what a present costs.
 void HostSdlSetPacing(bool bPaced);

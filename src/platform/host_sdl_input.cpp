@@ -168,8 +168,11 @@ static HRESULT LiveReadKeyboard(unsigned char abKeys[256]) {
     // sleeps a little, and the pump below then finds whatever arrived meanwhile.
     HostSdlPaceKeyRead();
     // Pumping refreshes the key states and leaves every window event queued for the main loop.
-    if (HostSdlWindow() != nullptr)
+    if (HostSdlWindow() != nullptr) {
         SDL_PumpEvents();
+        // A banner's wait takes no messages: an uncovered window gets its picture here.
+        HostSdlShowWantedPicture();
+    }
     if (g_bAcquired && !HasKeyboardFocus()) {
         g_bAcquired = false;
         return DIERR_INPUTLOST;

@@ -9,6 +9,9 @@
 
 namespace {
 
+// Refresh rates below this one (a 50 Hz television) cannot show 60 frames a second.
+constexpr int kSlowestVsyncHz = 59;
+
 struct Pace {
     SteadyPaceClock clock;
     FramePacer frames{clock};
@@ -40,6 +43,26 @@ int64_t HostSdlPacedMilliseconds() {
 
 void HostSdlPaceKeyRead() {
     ThePace().keys.BeforeRead();
+}
+
+void HostSdlFitVsyncToDisplay() {
+    // A screen slower than the grid would hold every frame back under vsync and slow the whole
+    // game down: there vsync goes (the picture may tear, the speed stays), and comes back on a
+    // screen fast enough. Only a vsync turned off here is turned on again.
+    static bool s_bDropped = false;
+    SDL_Window* pWindow = HostSdlWindow();
+    SDL_Renderer* pRenderer = HostSdlRenderer();
+    SDL_DisplayMode mode = {};
+    const int nDisplay = pWindow != nullptr ? SDL_GetWindowDisplayIndex(pWindow) : -1;
+    if (pRenderer == nullptr || nDisplay < 0 || SDL_GetCurrentDisplayMode(nDisplay, &mode) != 0)
+        return;
+    const bool bSlow = mode.refresh_rate > 0 && mode.refresh_rate < kSlowestVsyncHz;
+    if (bSlow && !s_bDropped) {
+        s_bDropped = SDL_RenderSetVSync(pRenderer, 0) == 0;
+    } else if (!bSlow && s_bDropped) {
+        SDL_RenderSetVSync(pRenderer, 1);
+        s_bDropped = false;
+    }
 }
 
 void HostSdlSetPacing(bool bPaced) {
