@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "platform/frame_pacer.h"
 #include "platform/host_replay.h"
 #include "platform/poll_pace.h"
+#include "platform/shown_frame.h"
 #include "test_host_music.h"
 
 namespace {
@@ -70,6 +72,13 @@ struct State {
     bool bFullScreen = false;
     int nPresentCount = 0;
     std::vector<uint16_t> present;
+    // What the SDL host would have shown: a frame the same as the last shown is skipped, and
+    // the window's picture comes back at the next host call after it was lost.
+    ShownFrame shown;
+    bool bPictureWanted = false;
+    int nShownCount = 0;
+    int nReshowCount = 0;
+    std::vector<uint16_t> windowPicture;
     int nPresentWidth = 0;
     int nPresentHeight = 0;
     std::function<void()> presentHook;
@@ -97,6 +106,19 @@ void SyncPacedClock() {
     if (s.paced)
         s.nClock = s.paced->nBaseMs +
                    static_cast<uint32_t>((s.paced->clock.Peek() - s.paced->nStartNs) / kNsPerMs);
+}
+
+// Shows the kept frame again if the window lost its picture, as the SDL host does in its own
+// calls during the game's waits.
+void ShowWantedPicture() {
+    State& s = S();
+    if (!s.bPictureWanted || s.shown.Empty())
+        return;
+    s.bPictureWanted = false;
+    const uint16_t* p = reinterpret_cast<const uint16_t*>(s.shown.Pixels());
+    s.windowPicture.assign(p, p + static_cast<size_t>(s.shown.Width()) * s.shown.Height());
+    ++s.nShownCount;
+    ++s.nReshowCount;
 }
 
 void UpdateVoices() {
@@ -151,6 +173,18 @@ static void LivePresent(SDL_Surface* pBack) {
         SDL_UnlockSurface(pBack);
     }
     ++s.nPresentCount;
+    if (pBack != nullptr && pBack->format->BytesPerPixel == 2) {
+        const int nPitch = s.nPresentWidth * 2;
+        if (s.shown.Differs(s.present.data(), nPitch, s.nPresentWidth, s.nPresentHeight, 2)) {
+            s.shown.Keep(s.present.data(), nPitch, s.nPresentWidth, s.nPresentHeight, 2);
+            s.bPictureWanted = true;
+        }
+        if (s.bPictureWanted) {
+            s.bPictureWanted = false;
+            s.windowPicture = s.present;
+            ++s.nShownCount;
+        }
+    }
     if (s.paced) {
         s.paced->presentTimes.push_back(s.paced->frames.WaitForFrame());
         s.paced->clock.Spend(s.paced->nPresentCostNs);
@@ -215,6 +249,7 @@ static BOOL LiveAcquireKeyboard() {
 
 static HRESULT LiveReadKeyboard(unsigned char abKeys[256]) {
     State& s = S();
+    ShowWantedPicture();
     if (s.paced) {
         s.paced->keys.BeforeRead();
         s.paced->clock.Spend(s.paced->nKeyReadCostNs);
@@ -239,6 +274,7 @@ static void LiveCursorPos(int* px, int* py) {
 
 static DWORD LiveMilliseconds() {
     State& s = S();
+    ShowWantedPicture();
     if (s.paced) {
         const uint32_t nNow =
             s.paced->nBaseMs + static_cast<uint32_t>(s.paced->milliseconds.Read());
@@ -539,6 +575,21 @@ int PresentWidth() {
 }
 int PresentHeight() {
     return S().nPresentHeight;
+}
+
+int ShownCount() {
+    return S().nShownCount;
+}
+int ReshowCount() {
+    return S().nReshowCount;
+}
+const std::vector<uint16_t>& WindowPicture() {
+    return S().windowPicture;
+}
+void LoseWindowPicture() {
+    State& s = S();
+    std::fill(s.windowPicture.begin(), s.windowPicture.end(), uint16_t{0});
+    s.bPictureWanted = true;
 }
 
 uint16_t PresentedPixel(int x, int y) {

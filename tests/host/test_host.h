@@ -82,6 +82,17 @@ void SetDisplayAvailable(bool bAvailable);
 bool DisplayOpen();
 bool DisplayFullScreen();
 int PresentCount();
+// Frames the window really showed, as the SDL host decides: a present the same as the last
+// frame shown is skipped (it only keeps the pace), and a window that lost its picture gets it
+// back at the next host call (a present, a clock read, a key read), counted as a re-show.
+int ShownCount();
+int ReshowCount();
+// What the window shows now, RGB565 like LastPresent; black after LoseWindowPicture until the
+// picture is shown again.
+const std::vector<uint16_t>& WindowPicture();
+// The window system lost the window's picture (it was uncovered, resized, its render target
+// lost).
+void LoseWindowPicture();
 // Pixels of the last present, RGB565, width x height row by row.
 const std::vector<uint16_t>& LastPresent();
 int PresentWidth();
