@@ -15,6 +15,7 @@
 #include "game_reset.h"
 #include "platform/frame_pacer.h"
 #include "platform/frame_timer.h"
+#include "platform/poll_pace.h"
 #include "sprite/sprite_file.h"
 #include "test_host.h"
 
@@ -120,7 +121,7 @@ TEST_F(PacedHostTest, BannerWaitSleepsAndAKeyEndsItWithinAFrame) {
     EXPECT_LT(nEnded - nPress, kFrame);
     // Two seconds of waiting: a read every few milliseconds, awake for the reads alone.
     const int64_t nWaited = nPress - nWaitFrom;
-    EXPECT_LE(nReads, 2000 / 4 + 10);
+    EXPECT_LE(nReads, 2000 / (KeyReadPace::kInputWaitNs / kNsPerMs) + 10);
     EXPECT_LT(nAwakeAtPress - nAwakeAtStart, nWaited / 50);
 }
 

@@ -111,7 +111,7 @@ TEST_F(KeyReadPaceTest, ABannerWaitSleepsAndSeesAKeyWithinAFrame) {
     }
     EXPECT_LT(nWorstNs, kFrame);
     EXPECT_LE(nWorstNs, KeyReadPace::kInputWaitNs + SimPaceClock::kDefaultWakeLateNs + 20000);
-    // Awake for the reads only: about 20 us in every 4 ms.
+    // Awake for the reads only: about 20 us in every 8 ms.
     const int64_t nSpan = m_clock.Peek() - nStart;
     EXPECT_LT(m_clock.AwakeNs() - nAwakeBefore, nSpan / 50);
 }

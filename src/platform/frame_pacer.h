@@ -12,7 +12,7 @@ public:
     static constexpr int64_t kFramesPerSecond = 60;
     // What is left of the wait below this is spun on the clock, not slept: a sleep may wake a
     // little late, a spin this short costs little.
-    static constexpr int64_t kSpinNs = 200000;
+    static constexpr int64_t kSpinNs = 100000;
 
     explicit FramePacer(PaceClock& clock) : m_clock(clock) {}
 

@@ -204,7 +204,7 @@ std::atomic<bool> g_bTextureLost{false};
 // The window may be on another display now (or has just opened): vsync is fitted to it.
 std::atomic<bool> g_bDisplayMayHaveChanged{true};
 // How often a loop on the clock alone (the logo's hold) has the window's events looked at.
-constexpr int64_t kLookEveryMs = 8;
+constexpr int64_t kLookEveryMs = 16;
 
 // Events after which the window needs its picture again.
 bool WantsPictureAgain(const SDL_Event& ev) {

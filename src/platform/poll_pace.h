@@ -40,12 +40,12 @@ private:
 };
 
 // Key-state reads. A read that follows the previous one within a millisecond is a loop
-// waiting for a key: it first sleeps briefly, letting input arrive, for a quarter of a frame,
-// so a key still ends the wait within the frame it was pressed in.
+// waiting for a key: it first sleeps briefly, letting input arrive, for half a frame, so a
+// key still ends the wait well within a frame of being pressed.
 class KeyReadPace {
 public:
     static constexpr int64_t kBackToBackNs = 1 * kNsPerMs;
-    static constexpr int64_t kInputWaitNs = 4 * kNsPerMs;
+    static constexpr int64_t kInputWaitNs = 8 * kNsPerMs;
 
     explicit KeyReadPace(PaceClock& clock) : m_clock(clock) {}
 
