@@ -145,6 +145,8 @@ int main(int argc, char** argv) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     HostSdlSetPacing(false);
+    // Every iteration presents the same frame: shown each time, so that it costs a present.
+    HostSdlSetSkipUnchanged(false);
     if (chdir(CORVALE_DATA_DIR) != 0) {
         std::fprintf(stderr, "corvale_present_bench: no data folder %s\n", CORVALE_DATA_DIR);
         return 1;
