@@ -261,7 +261,7 @@ void ShowLastShown() {
     g_bPictureWanted = false;
     if (g_bTextureLost.exchange(false))
         RemakeTexture();
-    if (g_pTexture == nullptr)
+    if (g_pTexture == nullptr || g_LastShown.Empty())
         return;
     SDL_UpdateTexture(g_pTexture, nullptr, g_LastShown.Pixels(), g_LastShown.Pitch());
     SDL_RenderClear(g_pRenderer);
