@@ -62,7 +62,8 @@ run() {
     local log=$WORK/$name.log
     rm -rf "$WORK/data"
     cp -r "$DATA" "$WORK/data"
-    (cd "$WORK/data" && exec env "$@" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy \
+    # A settings file of the machine's user (no-logo, quick-camera) would change the run.
+    (cd "$WORK/data" && exec env "$@" XDG_CONFIG_HOME="$WORK/config" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy \
         CORVALE_PRESENT_LOG="$log" LD_PRELOAD="$WORK/present_log.so" "$GAME") \
         >"$WORK/game.out" 2>"$WORK/game.err" &
     GAME_PID=$!

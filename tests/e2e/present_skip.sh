@@ -79,7 +79,8 @@ uncovered_shot() {
 
 mkdir "$WORK/data"
 cp -r "$DATA/." "$WORK/data/"
-(cd "$WORK/data" && exec env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy CORVALE_PRESENT_LOG="$LOG" \
+# A settings file of the machine's user (no-logo, quick-camera) would change the run.
+(cd "$WORK/data" && exec env XDG_CONFIG_HOME="$WORK/config" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy CORVALE_PRESENT_LOG="$LOG" \
     LD_PRELOAD="$WORK/present_log.so" "$GAME") >"$WORK/game.out" 2>"$WORK/game.err" &
 GAME_PID=$!
 
