@@ -211,10 +211,15 @@ TEST_F(SettingsFileTest, EachLineThatCannotBeUnderstoodGetsOneWarningAndIsIgnore
 }
 
 TEST_F(SettingsFileTest, AMissingFileIsNoSettingsAndAFileThatCannotBeReadIsOneWarning) {
-    const Reading missing = Read(Path("corvale.conf"));
-    EXPECT_TRUE(missing.bOk);
-    EXPECT_TRUE(missing.settings.empty());
-    EXPECT_TRUE(missing.warnings.empty());
+    // No file, and no folder for it where a plain file stands.
+    WriteText(Path("plain-file"), "not a folder\n");
+    for (const char* szName : {"corvale.conf", "plain-file/corvale/corvale.conf"}) {
+        SCOPED_TRACE(szName);
+        const Reading missing = Read(Path(szName));
+        EXPECT_TRUE(missing.bOk);
+        EXPECT_TRUE(missing.settings.empty());
+        EXPECT_TRUE(missing.warnings.empty()) << missing.warnings.front();
+    }
 
     // A folder, and a pipe nobody writes to (which must not hang the start), in its place.
     ASSERT_TRUE(fs::create_directory(Path("folder.conf")));

@@ -91,7 +91,8 @@ ReadResult ReadText(const std::string& path, std::string* pText, std::string* pW
     // start; only a regular file is read.
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT)
+        // A file under a path that is no folder (ENOTDIR) cannot be there either.
+        if (errno == ENOENT || errno == ENOTDIR)
             return RR_MISSING;
         *pWhy = std::strerror(errno);
         return RR_FAILED;
