@@ -10,7 +10,10 @@
 
 #include "platform/host.h"
 #include "platform/host_replay.h"
+#include "platform/host_sdl_gamepad.h"
 #include "platform/host_sdl_replay.h"
+#include "platform/host_sdl_screenshot.h"
+#include "platform/host_sdl_window.h"
 #include "platform/shown_frame.h"
 
 namespace {
@@ -60,8 +63,15 @@ HostMessage Translate(const SDL_Event& ev) {
     HostMessage msg = {HM_OTHER, 0, 0};
     switch (ev.type) {
         case SDL_KEYDOWN:
+            if (HostSdlIsToggleChord(ev.key))
+                break;
             msg.nType = HM_KEYDOWN;
             msg.nKey = VirtualKey(ev.key.keysym);
+            break;
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERAXISMOTION:
+            if (HostSdlGamepadMessage(ev, &msg.nKey))
+                msg.nType = HM_KEYDOWN;
             break;
         case SDL_QUIT:
             msg.nType = HM_DESTROY;
@@ -133,34 +143,16 @@ static HWND LiveCreateWindow(const char* szTitle) {
     // Keys arrive as key events; the game has no use for composed text.
     SDL_StopTextInput();
     SDL_ShowCursor(SDL_DISABLE);
+    HostSdlWatchRequests();
+    HostSdlOpenGamepads();
     return reinterpret_cast<HWND>(g_pWindow);
 }
 
 static BOOL LiveOpenDisplay(int nWidth, int nHeight, BOOL bFullScreen) {
     if (g_pWindow == nullptr || nWidth <= 0 || nHeight <= 0)
         return FALSE;
-    if (bFullScreen) {
-        if (SDL_SetWindowFullscreen(g_pWindow, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
-            return FALSE;
-    } else {
-        SDL_SetWindowFullscreen(g_pWindow, 0);
-        SDL_SetWindowBordered(g_pWindow, SDL_TRUE);
-        SDL_SetWindowResizable(g_pWindow, SDL_TRUE);
-        SDL_SetWindowSize(g_pWindow, nWidth, nHeight);
-        // A window hanging off the top or left of the usable desktop is pulled back onto it;
-        // the right and bottom edges stay where they are.
-        SDL_Rect rcWork = {};
-        int x = 0;
-        int y = 0;
-        SDL_GetWindowPosition(g_pWindow, &x, &y);
-        if (SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(g_pWindow), &rcWork) == 0) {
-            if (x < rcWork.x)
-                x = rcWork.x;
-            if (y < rcWork.y)
-                y = rcWork.y;
-            SDL_SetWindowPosition(g_pWindow, x, y);
-        }
-    }
+    if (!HostSdlApplyWindowMode(nWidth, nHeight, bFullScreen != FALSE))
+        return FALSE;
 
     // Crisp pixels when the picture is scaled up.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
@@ -309,6 +301,7 @@ static void LivePresent(SDL_Surface* pBackBuffer) {
     // The same picture as the one on screen costs neither an upload nor a present.
     if (bChanged || g_bPictureWanted)
         ShowLastShown();
+    HostSdlNoticeRequests();
 }
 
 void HostSdlShowLastFrame() {
@@ -324,6 +317,10 @@ void HostSdlShowWantedPicture() {
 
 void HostSdlSetSkipUnchanged(bool bSkip) {
     g_bSkipUnchanged = bSkip;
+}
+
+const ShownFrame& HostSdlLastShownFrame() {
+    return g_LastShown;
 }
 
 void HostCloseDisplay() {
@@ -342,6 +339,7 @@ void HostCloseDisplay() {
         SDL_DestroyWindow(g_pWindow);
         g_pWindow = nullptr;
     }
+    HostSdlCloseGamepads();
     if (g_bVideoStarted) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         g_bVideoStarted = false;
@@ -382,6 +380,7 @@ static BOOL LivePeekMessage() {
     if (!g_bVideoStarted)
         return FALSE;
     SDL_PumpEvents();
+    HostSdlNoticeRequests();
     SDL_Event ev;
     return SDL_PeepEvents(&ev, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0 ? TRUE : FALSE;
 }
@@ -426,6 +425,7 @@ static DWORD LiveMilliseconds() {
     HostSdlNoticeEnding();
     const int64_t nMs = HostSdlPacedMilliseconds();
     LookAfterWindow(nMs);
+    HostSdlNoticeRequests();
     // Kept to 32 bits, the clock wraps after 2^32 ms like the one the game was written for.
     return static_cast<DWORD>(static_cast<uint64_t>(nMs));
 }

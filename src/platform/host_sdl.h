@@ -59,6 +59,10 @@ void HostSdlShowWantedPicture();
 // what showing a frame costs. On by default.
 void HostSdlSetSkipUnchanged(bool bSkip);
 
+// The last frame shown; empty before the first. What a screenshot saves.
+class ShownFrame;
+const ShownFrame& HostSdlLastShownFrame();
+
 // ---- Pace (host_sdl_pace.cpp) ----------------------------------------------------------------
 
 // Waits until the next frame is due on the 60-a-second grid (see FramePacer) and returns the
@@ -79,3 +83,17 @@ void HostSdlFitVsyncToDisplay();
 
 // Off, presents are shown as soon as they come: benchmarks measure what a present costs.
 void HostSdlSetPacing(bool bPaced);
+
+// ---- What the player chooses ----------------------------------------------------------------
+
+// Full screen (the default) or a window of the largest whole multiple of 640 x 480 that fits
+// the desktop. Before the display opens this is what it opens with; afterwards it switches.
+void HostSdlSetWindowMode(bool bFullScreen);
+
+// The mode in force now: full screen or a window (Alt+Enter switches between them).
+bool HostSdlIsFullScreen();
+
+// The loudness of every sound, 0 (silent) to 100 (as recorded, the default); values outside
+// are taken as the nearest end. Sounds keep playing and stopping as before, only quieter.
+void HostSdlSetVolume(int nPercent);
+int HostSdlVolume();

@@ -1,4 +1,6 @@
 // The SDL host's sound voices: one mixer channel per voice, each holding a copy of its samples.
+#include "platform/host_sdl_audio.h"
+
 #include <SDL.h>
 #include <SDL_mixer.h>
 
@@ -7,6 +9,7 @@
 
 #include "platform/host.h"
 #include "platform/host_replay.h"
+#include "platform/host_sdl.h"
 
 namespace {
 
@@ -20,6 +23,9 @@ struct Voice {
     Uint8* pSamples = nullptr;  // owned; the chunk only points at it
 };
 
+constexpr int kFullVolume = 100;
+
+int g_nVolume = kFullVolume;  // percent
 bool g_bOpen = false;
 int g_nFrameBytes = 0;
 std::vector<Voice>* g_pVoices = nullptr;  // kept on the heap: usable during static destruction
@@ -64,6 +70,7 @@ static BOOL LiveOpenAudio(int nVoices, HostAudioFormat* pFormat) {
         return FALSE;
     }
     Mix_AllocateChannels(nVoices);
+    Mix_MasterVolume(HostSdlMixerVolume(g_nVolume));
     if (g_pVoices == nullptr)
         g_pVoices = new std::vector<Voice>;
     g_pVoices->assign(static_cast<size_t>(nVoices), Voice());
@@ -136,4 +143,25 @@ BOOL HostSetVoice(int nVoice, const uint8_t* pSamples, uint32_t nBytes) {
 BOOL HostIsVoicePlaying(int nVoice) {
     return replay::AskBool(replay::Q_VOICE_PLAYING, nVoice,
                            [&] { return LiveIsVoicePlaying(nVoice); });
+}
+
+// ---- Volume ---------------------------------------------------------------------------------
+
+int HostSdlMixerVolume(int nPercent) {
+    if (nPercent <= 0)
+        return 0;
+    if (nPercent >= kFullVolume)
+        return MIX_MAX_VOLUME;
+    // Rounded to the nearest of the mixer's steps.
+    return (nPercent * MIX_MAX_VOLUME + kFullVolume / 2) / kFullVolume;
+}
+
+void HostSdlSetVolume(int nPercent) {
+    g_nVolume = nPercent < 0 ? 0 : (nPercent > kFullVolume ? kFullVolume : nPercent);
+    // The mixer's master volume scales every channel and holds across opening the device.
+    Mix_MasterVolume(HostSdlMixerVolume(g_nVolume));
+}
+
+int HostSdlVolume() {
+    return g_nVolume;
 }

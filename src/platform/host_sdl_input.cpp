@@ -6,6 +6,8 @@
 #include "platform/host.h"
 #include "platform/host_replay.h"
 #include "platform/host_sdl.h"
+#include "platform/host_sdl_gamepad.h"
+#include "platform/host_sdl_window.h"
 
 namespace {
 
@@ -173,6 +175,7 @@ static HRESULT LiveReadKeyboard(unsigned char abKeys[256]) {
         // A banner's wait takes no messages: an uncovered window gets its picture here.
         HostSdlShowWantedPicture();
     }
+    HostSdlNoticeRequests();
     if (g_bAcquired && !HasKeyboardFocus()) {
         g_bAcquired = false;
         return DIERR_INPUTLOST;
@@ -187,6 +190,8 @@ static HRESULT LiveReadKeyboard(unsigned char abKeys[256]) {
         if (key.nScancode < nStates && pStates[key.nScancode])
             abKeys[key.nDik] = 0x80;
     }
+    HostSdlMaskChordKeys(abKeys);
+    HostSdlGamepadKeys(abKeys);
     return S_OK;
 }
 

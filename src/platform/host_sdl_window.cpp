@@ -1,0 +1,230 @@
+// The SDL host's window modes and the player's requests made with keys the game does not read.
+//
+// SDL queues every event for the main loop, and the game's waits take nothing out of that
+// queue. An event watch therefore sees each event as it is queued and only raises a flag;
+// HostSdlNoticeRequests, called from the host's own calls, acts on the flags outside SDL's
+// event pump, and the events themselves stay queued for the main loop as before.
+#include "platform/host_sdl_window.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cstdio>
+
+#include "platform/host_sdl.h"
+#include "platform/host_sdl_gamepad.h"
+#include "platform/host_sdl_screenshot.h"
+
+namespace {
+
+// The smallest window the picture is shown in: one window pixel per picture pixel.
+constexpr int kMinimumScale = 1;
+// How often a run of clock reads looks at SDL's events, which nothing else pumps during a
+// wait such as the logo's hold.
+constexpr Uint32 kPumpIntervalMs = 5;
+
+enum class Mode { kUnasked, kFullScreen, kWindow };
+
+Mode g_Asked = Mode::kUnasked;  // what the player chose (command line, Alt+Enter)
+bool g_bOpen = false;           // the display is open: choices act on the window at once
+bool g_bFullScreen = true;      // the mode in force once the display is open
+int g_nPictureWidth = 0;
+int g_nPictureHeight = 0;
+
+// Where the window was and how big, when the player last left it for full screen.
+bool g_bHaveWindowRect = false;
+SDL_Rect g_rcWindow = {0, 0, 0, 0};
+
+std::atomic<int> g_nToggles{0};          // Alt+Enter presses not yet acted on
+std::atomic<bool> g_bShoot{false};       // F12 pressed
+std::atomic<bool> g_bChordEnter{false};  // the Enter of an Alt+Enter is still down
+bool g_bWatching = false;
+bool g_bNoticing = false;  // acting on requests now: what it calls may call back
+Uint32 g_nLastPump = 0;
+
+bool IsEnter(SDL_Scancode code) {
+    return code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER;
+}
+
+int SDLCALL WatchEvent(void*, SDL_Event* pEvent) {
+    switch (pEvent->type) {
+        case SDL_KEYDOWN:
+            if (HostSdlIsToggleChord(pEvent->key)) {
+                g_bChordEnter = true;
+                if (pEvent->key.repeat == 0)
+                    ++g_nToggles;
+            } else if (pEvent->key.keysym.scancode == SDL_SCANCODE_F12 && pEvent->key.repeat == 0) {
+                g_bShoot = true;
+            }
+            break;
+        case SDL_KEYUP:
+            if (IsEnter(pEvent->key.keysym.scancode))
+                g_bChordEnter = false;
+            break;
+        default:
+            HostSdlWatchGamepadEvent(*pEvent);
+            break;
+    }
+    return 0;
+}
+
+// The desktop's usable area (without panels) of the display the window is on.
+SDL_Rect UsableArea(SDL_Window* pWindow) {
+    const int nDisplay = SDL_GetWindowDisplayIndex(pWindow);
+    SDL_Rect rc = {0, 0, 0, 0};
+    if (SDL_GetDisplayUsableBounds(nDisplay < 0 ? 0 : nDisplay, &rc) != 0)
+        SDL_GetDisplayBounds(nDisplay < 0 ? 0 : nDisplay, &rc);
+    return rc;
+}
+
+// The window of the size rule, centred in the usable area; or where the player had it.
+void EnterWindow(SDL_Window* pWindow) {
+    SDL_SetWindowFullscreen(pWindow, 0);
+    SDL_SetWindowBordered(pWindow, SDL_TRUE);
+    SDL_SetWindowResizable(pWindow, SDL_TRUE);
+    SDL_SetWindowMinimumSize(pWindow, g_nPictureWidth * kMinimumScale,
+                             g_nPictureHeight * kMinimumScale);
+    if (g_bHaveWindowRect) {
+        SDL_SetWindowSize(pWindow, g_rcWindow.w, g_rcWindow.h);
+        SDL_SetWindowPosition(pWindow, g_rcWindow.x, g_rcWindow.y);
+        return;
+    }
+    const SDL_Rect rcArea = UsableArea(pWindow);
+    // The frame a window manager draws around the window takes room too, where it says so.
+    int nTop = 0;
+    int nLeft = 0;
+    int nBottom = 0;
+    int nRight = 0;
+    if (SDL_GetWindowBordersSize(pWindow, &nTop, &nLeft, &nBottom, &nRight) != 0) {
+        nTop = nLeft = nBottom = nRight = 0;
+    }
+    const int nScale = HostSdlWindowScale(rcArea.w - nLeft - nRight, rcArea.h - nTop - nBottom,
+                                          g_nPictureWidth, g_nPictureHeight);
+    const int nWidth = g_nPictureWidth * nScale;
+    const int nHeight = g_nPictureHeight * nScale;
+    SDL_SetWindowSize(pWindow, nWidth, nHeight);
+    int x = rcArea.x + (rcArea.w - nWidth) / 2;
+    int y = rcArea.y + (rcArea.h - nHeight) / 2;
+    // A window larger than the area (the 1x floor) keeps its top-left corner on it.
+    if (x < rcArea.x)
+        x = rcArea.x;
+    if (y < rcArea.y)
+        y = rcArea.y;
+    SDL_SetWindowPosition(pWindow, x, y);
+}
+
+bool EnterFullScreen(SDL_Window* pWindow) {
+    return SDL_SetWindowFullscreen(pWindow, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+}
+
+void ActOnToggles() {
+    int nToggles = g_nToggles.exchange(0);
+    // An even number of presses comes back to where it started.
+    if (nToggles % 2 == 1)
+        HostSdlToggleFullScreen();
+}
+
+}  // namespace
+
+int HostSdlWindowScale(int nAreaWidth, int nAreaHeight, int nBaseWidth, int nBaseHeight) {
+    if (nBaseWidth <= 0 || nBaseHeight <= 0)
+        return kMinimumScale;
+    const int nByWidth = nAreaWidth / nBaseWidth;
+    const int nByHeight = nAreaHeight / nBaseHeight;
+    const int nScale = nByWidth < nByHeight ? nByWidth : nByHeight;
+    return nScale < kMinimumScale ? kMinimumScale : nScale;
+}
+
+void HostSdlSetWindowMode(bool bFullScreen) {
+    const Mode wanted = bFullScreen ? Mode::kFullScreen : Mode::kWindow;
+    g_Asked = wanted;
+    if (g_bOpen && bFullScreen != g_bFullScreen)
+        HostSdlToggleFullScreen();
+}
+
+bool HostSdlIsFullScreen() {
+    if (!g_bOpen)
+        return g_Asked != Mode::kWindow;
+    return g_bFullScreen;
+}
+
+bool HostSdlApplyWindowMode(int nWidth, int nHeight, bool bFullScreen) {
+    SDL_Window* pWindow = HostSdlWindow();
+    if (pWindow == nullptr)
+        return false;
+    g_nPictureWidth = nWidth;
+    g_nPictureHeight = nHeight;
+    const bool bWantFull = g_Asked == Mode::kUnasked ? bFullScreen : g_Asked == Mode::kFullScreen;
+    if (bWantFull) {
+        if (!EnterFullScreen(pWindow))
+            return false;
+    } else {
+        EnterWindow(pWindow);
+    }
+    g_bFullScreen = bWantFull;
+    g_bOpen = true;
+    return true;
+}
+
+void HostSdlToggleFullScreen() {
+    SDL_Window* pWindow = HostSdlWindow();
+    if (!g_bOpen || pWindow == nullptr) {
+        // Before the display opens this only changes what it will open with.
+        g_Asked = HostSdlIsFullScreen() ? Mode::kWindow : Mode::kFullScreen;
+        return;
+    }
+    if (g_bFullScreen) {
+        EnterWindow(pWindow);
+        g_bFullScreen = false;
+    } else {
+        SDL_GetWindowPosition(pWindow, &g_rcWindow.x, &g_rcWindow.y);
+        SDL_GetWindowSize(pWindow, &g_rcWindow.w, &g_rcWindow.h);
+        g_bHaveWindowRect = true;
+        if (!EnterFullScreen(pWindow)) {
+            std::fprintf(stderr, "corvale: cannot go full screen: %s\n", SDL_GetError());
+            return;
+        }
+        g_bFullScreen = true;
+    }
+    g_Asked = g_bFullScreen ? Mode::kFullScreen : Mode::kWindow;
+    // A changed window starts out empty, and a wait (the logo's hold, a banner) presents
+    // nothing until it ends: the last picture is shown again.
+    HostSdlShowLastFrame();
+}
+
+void HostSdlWatchRequests() {
+    if (g_bWatching)
+        return;
+    SDL_AddEventWatch(WatchEvent, nullptr);
+    g_bWatching = true;
+}
+
+void HostSdlNoticeRequests() {
+    if (g_bNoticing || !g_bWatching)
+        return;
+    g_bNoticing = true;
+    const Uint32 nNow = SDL_GetTicks();
+    if (nNow - g_nLastPump >= kPumpIntervalMs) {
+        g_nLastPump = nNow;
+        SDL_PumpEvents();
+    }
+    HostSdlSyncGamepads();
+    ActOnToggles();
+    if (g_bShoot.exchange(false))
+        HostSdlSaveScreenshot();
+    g_bNoticing = false;
+}
+
+bool HostSdlIsToggleChord(const SDL_KeyboardEvent& key) {
+    return IsEnter(key.keysym.scancode) && (key.keysym.mod & KMOD_ALT) != 0;
+}
+
+void HostSdlMaskChordKeys(unsigned char abKeys[256]) {
+    if (!g_bChordEnter)
+        return;
+    // DirectInput's codes of the two Enter keys.
+    constexpr unsigned char kEnter = 0x1C;
+    constexpr unsigned char kPadEnter = 0x9C;
+    abKeys[kEnter] = 0;
+    abKeys[kPadEnter] = 0;
+}
