@@ -101,6 +101,48 @@ TEST(CommandLine, EachFaultIsOneLine) {
 }
 
 // getopt keeps its place between calls; a parse after a failed one starts afresh.
+// The display and the sound: the last of --window and --fullscreen counts, --mute stands
+// beside any volume.
+TEST(CommandLine, DisplayModeVolumeAndMute) {
+    struct Case {
+        std::vector<std::string> args;
+        int nFullScreen;
+        int nVolume;
+        bool bMute;
+    };
+    const Case cases[] = {
+        {{}, -1, -1, false},
+        {{"--window"}, 0, -1, false},
+        {{"--fullscreen"}, 1, -1, false},
+        {{"--window", "--fullscreen"}, 1, -1, false},
+        {{"--fullscreen", "--win"}, 0, -1, false},
+        {{"--volume", "0"}, -1, 0, false},
+        {{"--volume=100"}, -1, 100, false},
+        {{"--volume", "007"}, -1, 7, false},
+        {{"--volume", "40", "--volume", "60"}, -1, 60, false},
+        {{"--mute"}, -1, -1, true},
+        {{"--volume", "30", "--mute", "--window"}, 0, 30, true},
+    };
+    for (const Case& c : cases) {
+        const Parsed p = Parse(c.args);
+        ASSERT_TRUE(p.bOk) << p.error;
+        EXPECT_EQ(p.options.nFullScreen, c.nFullScreen) << c.args.size();
+        EXPECT_EQ(p.options.nVolume, c.nVolume) << c.args.size();
+        EXPECT_EQ(p.options.bMute, c.bMute) << c.args.size();
+    }
+    for (const char* szBad : {"101", "-1", "", "50%", "5.5", "abc", "1000", " 5", "+5", "0x10"}) {
+        const Parsed p = Parse({"--volume", szBad});
+        EXPECT_FALSE(p.bOk) << szBad;
+        EXPECT_EQ(p.error, std::string("option '--volume' needs a whole number from 0 to 100, "
+                                       "not '") +
+                               szBad + "'");
+    }
+    EXPECT_EQ(Parse({"--volume"}).error, "option '--volume' needs a value (N)");
+    EXPECT_EQ(Parse({"--mute=1"}).error, "option '--mute' takes no value (see 'corvale --help')");
+    EXPECT_EQ(Parse({"--window=2"}).error,
+              "option '--window' takes no value (see 'corvale --help')");
+}
+
 TEST(CommandLine, ParsesAgainAfterAFault) {
     EXPECT_FALSE(Parse({"--data"}).bOk);
     EXPECT_FALSE(Parse({"-x", "-y"}).bOk);
@@ -268,7 +310,8 @@ TEST(CommandLine, HelpNamesEveryOption) {
     const std::string help = CommandLineHelp();
     EXPECT_EQ(help.rfind("Usage: corvale [OPTION]...\n", 0), 0u) << help;
     for (const char* line : {"  -d, --data DIR  ", "  -h, --help  ", "  -V, --version  ",
-                             "      --quick-camera  ", "      --no-logo  "})
+                             "      --quick-camera  ", "      --no-logo  ", "      --fullscreen  ",
+                             "      --window  ", "      --volume N  ", "      --mute  "})
         EXPECT_NE(help.find(line), std::string::npos) << line << "\n" << help;
     EXPECT_NE(help.find("\n  " + SettingsFilePath() + "\n"), std::string::npos)
         << "the settings file is named\n"

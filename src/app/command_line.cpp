@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -14,6 +15,7 @@
 namespace {
 
 constexpr char kProgram[] = "corvale";
+constexpr int kMaxVolume = 100;
 
 // One option: how it is written, what --help says of it, and what it sets. szArgument is the
 // value's name in --help, null for an option that takes no value. Apply gets the value (null
@@ -75,6 +77,35 @@ const OptionRow kOptions[] = {
     {"trace", '\0', "FILE", "write the game's events to FILE, one JSON object a line",
      [](CommandLine* pOptions, const char* szValue, std::string* pError) {
          return FileValue("trace", szValue, &pOptions->sTraceFile, pError);
+     }},
+    {"fullscreen", '\0', nullptr, "play on the whole screen (the default)",
+     [](CommandLine* pOptions, const char* szValue, std::string*) {
+         pOptions->nFullScreen = FlagOn(szValue) ? 1 : 0;
+         return true;
+     }},
+    {"window", '\0', nullptr, "play in a window, as large as fits in whole steps",
+     [](CommandLine* pOptions, const char* szValue, std::string*) {
+         pOptions->nFullScreen = FlagOn(szValue) ? 0 : 1;
+         return true;
+     }},
+    {"volume", '\0', "N", "sound at N percent, 0 to 100 (default 100)",
+     [](CommandLine* pOptions, const char* szValue, std::string* pError) {
+         // Digits only: no sign, no fraction, no unit; at most three of them.
+         const size_t nDigits = std::strspn(szValue, "0123456789");
+         const int nValue =
+             nDigits > 0 && nDigits <= 3 && szValue[nDigits] == '\0' ? std::atoi(szValue) : -1;
+         if (nValue < 0 || nValue > kMaxVolume) {
+             *pError = std::string("option '--volume' needs a whole number from 0 to 100, not '") +
+                       szValue + "'";
+             return false;
+         }
+         pOptions->nVolume = nValue;
+         return true;
+     }},
+    {"mute", '\0', nullptr, "play without sound (the sounds keep their timing)",
+     [](CommandLine* pOptions, const char* szValue, std::string*) {
+         pOptions->bMute = FlagOn(szValue);
+         return true;
      }},
     {"help", 'h', nullptr, "show this help and exit",
      [](CommandLine* pOptions, const char*, std::string*) {
@@ -289,7 +320,9 @@ std::string CommandLineHelp() {
         "\n"
         "as 'key = value' lines whose keys are the long options' names (no-logo = yes,\n"
         "data = DIR); the command line overrides them.\n\n"
-        "Keys: arrows drive and aim, Space charges and fires, Escape quits.\n";
+        "Keys: arrows drive and aim, Space charges and fires, Escape quits.\n"
+        "Alt+Enter switches between full screen and a window; F12 saves a screenshot in\n"
+        "your pictures folder. A gamepad plays too: D-pad or left stick, A, Start, Back.\n";
     return text;
 }
 

@@ -17,6 +17,9 @@ struct CommandLine {
     std::string sRecordFile;    // --record FILE: the game is recorded into FILE
     std::string sReplayFile;    // --replay FILE: the game recorded in FILE is played back
     std::string sTraceFile;     // --trace FILE: the game's events go to FILE as JSON lines
+    int nFullScreen = -1;       // --fullscreen 1, --window 0 (the last one given); -1: not given
+    int nVolume = -1;           // --volume N: loudness 0 to 100; -1: not given
+    bool bMute = false;         // --mute: no sound heard, whatever the volume
 };
 
 // Reads argv[1..argc-1] into *pOptions (which keeps its values for options not given). Returns

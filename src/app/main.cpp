@@ -131,6 +131,13 @@ int main(int argc, char* argv[]) {
     // The settings a record keeps, and a replay puts back as they were.
     g_nPanStep = options.bQuickCamera ? kQuickPanStep : kPanStep;
     g_bNoLogo = options.bNoLogo ? TRUE : FALSE;
+    // The host's own choices, made before the window opens.
+    if (options.nFullScreen >= 0)
+        HostSdlSetWindowMode(options.nFullScreen == 1);
+    if (options.nVolume >= 0)
+        HostSdlSetVolume(options.nVolume);
+    if (options.bMute)
+        HostSdlSetVolume(0);
     // The game reads its files by name from the working directory: it is picked before
     // anything, once the files the command line names are known from where they were given.
     if (!StartRecordReplayTrace(options))

@@ -37,7 +37,7 @@ say "--version: corvale $VERSION"
 
 run --help
 [ "$RC" = 0 ] || fail "--help: exit $RC"
-for opt in --data --help --version; do
+for opt in --data --help --version --window --fullscreen --volume --mute; do
     grep -q -- "$opt" "$WORK/out" || fail "--help does not mention $opt"
 done
 [ -z "$ERR" ] || fail "--help wrote to stderr: $ERR"
@@ -65,6 +65,10 @@ done <<EOF_CASES
 --data|corvale: option '--data' needs a value (DIR)
 --version=3|corvale: option '--version' takes no value (see 'corvale --help')
 stage2|corvale: unexpected argument 'stage2' (see 'corvale --help')
+--volume 101|corvale: option '--volume' needs a whole number from 0 to 100, not '101'
+--volume=loud|corvale: option '--volume' needs a whole number from 0 to 100, not 'loud'
+--volume|corvale: option '--volume' needs a value (N)
+--mute=yes|corvale: option '--mute' takes no value (see 'corvale --help')
 --data $WORK/not-a-folder|corvale: --data $WORK/not-a-folder: No such file or directory
 EOF_CASES
 
