@@ -151,9 +151,6 @@ static HWND LiveCreateWindow(const char* szTitle) {
 static BOOL LiveOpenDisplay(int nWidth, int nHeight, BOOL bFullScreen) {
     if (g_pWindow == nullptr || nWidth <= 0 || nHeight <= 0)
         return FALSE;
-    if (!HostSdlApplyWindowMode(nWidth, nHeight, bFullScreen != FALSE))
-        return FALSE;
-
     // Crisp pixels when the picture is scaled up.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     if (g_pRenderer == nullptr) {
@@ -167,6 +164,9 @@ static BOOL LiveOpenDisplay(int nWidth, int nHeight, BOOL bFullScreen) {
         std::fprintf(stderr, "SDL renderer: %s\n", SDL_GetError());
         return FALSE;
     }
+    // After the renderer, which may make the window anew, losing its place.
+    if (!HostSdlApplyWindowMode(nWidth, nHeight, bFullScreen != FALSE))
+        return FALSE;
     // The picture keeps its aspect, letterboxed in black.
     SDL_RenderSetLogicalSize(g_pRenderer, nWidth, nHeight);
     if (g_pTexture != nullptr)

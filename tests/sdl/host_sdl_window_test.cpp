@@ -196,6 +196,49 @@ TEST_F(WindowModes, EnterOfTheChordReadsAsUpUntilReleased) {
     DrainEnterKeyDowns();
 }
 
+// The cursor comes in back-buffer pixels in either mode, outside the picture in the letterbox.
+TEST_F(WindowModes, CursorInBackBufferPixelsInBothModes) {
+    struct Case {
+        int nWindowX, nWindowY;
+        int nX, nY;
+    };
+    auto Check = [](const Case* pCases, size_t nCases, const char* szMode) {
+        for (size_t i = 0; i < nCases; ++i) {
+            const Case& c = pCases[i];
+            SDL_WarpMouseInWindow(HostSdlWindow(), c.nWindowX, c.nWindowY);
+            int x = -999;
+            int y = -999;
+            HostCursorPos(&x, &y);
+            EXPECT_EQ(x, c.nX) << szMode << " at " << c.nWindowX << "," << c.nWindowY;
+            EXPECT_EQ(y, c.nY) << szMode << " at " << c.nWindowX << "," << c.nWindowY;
+        }
+    };
+
+    // A window the player made 1000 x 600: the picture at 1.25x, 800 x 600, bars of 100 at
+    // the sides.
+    // At the desktop's corner: the dummy driver knows the cursor only within the window and
+    // reports that as its place on the desktop.
+    HostSdlSetWindowMode(false);
+    SDL_SetWindowSize(HostSdlWindow(), 1000, 600);
+    SDL_SetWindowPosition(HostSdlWindow(), 0, 0);
+    WaitOnTheClock();
+    const Case windowed[] = {
+        {100, 0, 0, 0},
+        {500, 300, 320, 240},
+        {50, 300, -40, 240},
+        {999, 599, 719, 479},
+    };
+    Check(windowed, sizeof windowed / sizeof windowed[0], "window");
+
+    // Full screen on the 1024 x 768 desktop: 1.6x, filling it.
+    HostSdlSetWindowMode(true);
+    WaitOnTheClock();
+    const Case full[] = {{0, 0, 0, 0}, {512, 384, 320, 240}, {1023, 767, 639, 479}};
+    Check(full, sizeof full / sizeof full[0], "full screen");
+    HostSdlSetWindowMode(false);
+    DrainEnterKeyDowns();
+}
+
 TEST_F(WindowModes, F12SavesTheShownPictureOrSaysWhyNot) {
     ScratchFolder scratch;
     const std::string pictures = scratch / "Pictures";

@@ -1,0 +1,249 @@
+#!/usr/bin/env bash
+# The real program's window modes and screenshots in a real X server (Xvfb, 1600 x 1200):
+#   1. --window opens a 1280 x 960 window (2x, the largest whole multiple that fits), centred,
+#      resizable down to 640 x 480. During the logo's hold, a wait that handles no window
+#      messages, F12 saves the logo as a 640 x 480 PNG in $XDG_PICTURES_DIR and Alt+Enter goes
+#      full screen with the logo still on screen. The game plays on and Escape ends it with 0.
+#   2. Full screen (the default); Alt+Enter in the hold comes back to a window showing the
+#      logo. With a pictures folder that cannot be made, F12 says so in one line and the game
+#      goes on.
+#
+# Usage: display_modes.sh BUILD_DIR   (BUILD_DIR holds corvale and data/)
+set -u
+
+BUILD=$(cd "${1:?usage: display_modes.sh BUILD_DIR}" && pwd)
+GAME_BIN="$BUILD/corvale"
+CONVERT=/usr/bin/convert  # ImageMagick's own; another convert may come first in PATH
+COMPARE=/usr/bin/compare
+IMPORT=/usr/bin/import
+SCREEN_W=1600
+SCREEN_H=1200
+
+fail() {
+    echo "e2e display_modes: FAIL: $*" >&2
+    for f in "$WORK"/*.err; do
+        [ -s "$f" ] && { echo "--- $(basename "$f")" >&2; tail -n 20 "$f" >&2; }
+    done
+    exit 1
+}
+say() { echo "e2e display_modes: $*"; }
+now_ms() { date +%s%3N; }
+
+for tool in Xvfb openbox xdotool xwininfo xdpyinfo xprop "$CONVERT" "$COMPARE" "$IMPORT"; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "e2e display_modes: FAIL: $tool is missing (run scripts/bootstrap)" >&2; exit 1; }
+done
+[ -x "$GAME_BIN" ] || { echo "e2e display_modes: FAIL: $GAME_BIN not built" >&2; exit 1; }
+[ -f "$BUILD/data/logo.bmp" ] || { echo "e2e display_modes: FAIL: $BUILD/data has no game data" >&2; exit 1; }
+
+WORK=$(mktemp -d)
+XVFB_PID=""
+WM_PID=""
+GAME_PID=""
+stop_game() {
+    [ -n "$GAME_PID" ] || return 0
+    local kids
+    kids=$(pgrep -P "$GAME_PID" 2>/dev/null || true)
+    kill -KILL "$GAME_PID" $kids 2>/dev/null
+    wait "$GAME_PID" 2>/dev/null
+    GAME_PID=""
+}
+cleanup() {
+    stop_game
+    [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null && wait "$WM_PID" 2>/dev/null
+    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# shellcheck source=lib/xvfb.bash
+source "$(dirname "${BASH_SOURCE[0]}")/lib/xvfb.bash"
+start_xvfb "$SCREEN_W" "$SCREEN_H"
+
+# A window manager: it is what takes a window to full screen and back (SDL asks it to).
+mkdir -p "$WORK/home"
+HOME="$WORK/home" openbox --sm-disable >"$WORK/openbox.out" 2>"$WORK/openbox.err" &
+WM_PID=$!
+deadline=$(($(now_ms) + 20000))
+until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+    kill -0 "$WM_PID" 2>/dev/null || fail "openbox did not start"
+    [ "$(now_ms)" -lt "$deadline" ] || fail "openbox did not take the screen in 20 s"
+    sleep 0.1
+done
+
+# The logo as the game shows it, for comparing.
+"$CONVERT" "$BUILD/data/logo.bmp" -alpha off "$WORK/logo.png" || fail "cannot read logo.bmp"
+
+# ---- Helpers ---------------------------------------------------------------------------------
+
+# start_game NAME PICTURES_DIR ARGS...: the game in the build's data folder, its own home.
+start_game() {
+    local name=$1 pictures=$2
+    shift 2
+    mkdir -p "$WORK/home"
+    (cd "$BUILD/data" && exec env HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config" \
+        XDG_PICTURES_DIR="$pictures" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy \
+        "$GAME_BIN" "$@") >"$WORK/$name.out" 2>"$WORK/$name.err" &
+    GAME_PID=$!
+    RUN=$name
+}
+alive() { kill -0 "$GAME_PID" 2>/dev/null; }
+game_window() { xdotool search --onlyvisible --classname '^corvale$' 2>/dev/null | tail -n 1; }
+
+wait_for_window() {
+    local deadline=$(($(now_ms) + 30000)) w=""
+    while [ -z "$w" ]; do
+        alive || fail "[$RUN] the game ended before its window appeared"
+        [ "$(now_ms)" -lt "$deadline" ] || fail "[$RUN] no window in 30 s"
+        sleep 0.2
+        w=$(game_window)
+    done
+    WIN=$w
+}
+
+# "W H X Y" of the game's window (its picture area, without the window manager's frame).
+geometry() {
+    xwininfo -id "$(game_window)" 2>/dev/null | awk '
+        /Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4}
+        /Width:/ {w=$2} /Height:/ {h=$2} END {print w, h, x, y}'
+}
+
+# wait_for_size W H LIMIT_MS: until the window is W x H; then GX, GY hold where it is.
+wait_for_size() {
+    local deadline=$(($(now_ms) + $3)) w h
+    while :; do
+        read -r w h GX GY <<<"$(geometry)"
+        [ "$w" = "$1" ] && [ "$h" = "$2" ] && return 0
+        alive || fail "[$RUN] the game ended while waiting for the window to be $1 x $2"
+        [ "$(now_ms)" -lt "$deadline" ] || fail "[$RUN] the window is ${w:-?} x ${h:-?}, not $1 x $2"
+        sleep 0.05
+    done
+}
+
+# The 1280 x 960 window in the middle of the screen, give or take the window manager's frame.
+expect_centred_window() {
+    [ "$GX" -ge 150 ] && [ "$GX" -le 170 ] && [ "$GY" -ge 110 ] && [ "$GY" -le 150 ] \
+        || fail "[$RUN] the window is at $GX, $GY, not in the middle of the screen (160, 120)"
+}
+
+# Pixels of the picture in the game's window, brought back to 640 x 480 (nearest pixels), that
+# differ from the logo by more than the 16-bit colours explain.
+logo_differences() {
+    "$IMPORT" -window "$(game_window)" "$WORK/shown.png" 2>/dev/null || { echo 999999; return; }
+    "$CONVERT" "$WORK/shown.png" -sample 640x480! "$WORK/shown640.png"
+    "$COMPARE" -metric AE -fuzz 4% "$WORK/shown640.png" "$WORK/logo.png" null: 2>&1 | cut -d' ' -f1
+}
+
+# The logo's hold begins when the whole logo is on screen; at most this many pixels may differ
+# (the 16-bit picture is already allowed for).
+LOGO_SLACK=200
+wait_for_logo_hold() {
+    local deadline=$(($(now_ms) + 60000)) n
+    while :; do
+        alive || fail "[$RUN] the game ended before its logo was whole"
+        [ "$(now_ms)" -lt "$deadline" ] || fail "[$RUN] the logo was never whole on screen in 60 s"
+        n=$(logo_differences)
+        [ "$n" -le "$LOGO_SLACK" ] 2>/dev/null && return 0
+        sleep 0.05
+    done
+}
+
+# The main loop runs once frames change again after the hold.
+wait_for_frames() {
+    local deadline=$(($(now_ms) + 60000)) a b
+    a=$("$IMPORT" -window root rgb:- 2>/dev/null | md5sum)
+    while :; do
+        alive || fail "[$RUN] the game ended before its main loop"
+        [ "$(now_ms)" -lt "$deadline" ] || fail "[$RUN] no new frames in 60 s"
+        sleep 0.3
+        b=$("$IMPORT" -window root rgb:- 2>/dev/null | md5sum)
+        [ "$a" != "$b" ] && return 0
+    done
+}
+
+expect_exit_zero_within() {
+    local limit=$1 start rc
+    start=$(now_ms)
+    while alive; do
+        [ $(($(now_ms) - start)) -le "$limit" ] || fail "[$RUN] still running ${limit} ms later"
+        sleep 0.02
+    done
+    wait "$GAME_PID"
+    rc=$?
+    GAME_PID=""
+    [ "$rc" = 0 ] || fail "[$RUN] exit code $rc, not 0"
+    say "[$RUN] ended with exit code 0"
+}
+
+# ---- 1. --window, then F12 and Alt+Enter during the logo's hold ------------------------------
+SHOTS="$WORK/shots"
+start_game window "$SHOTS" --window
+wait_for_window
+wait_for_size 1280 960 10000
+expect_centred_window
+xprop -id "$(game_window)" WM_NORMAL_HINTS | grep -q 'minimum size: 640 by 480' \
+    || fail "[window] the window does not resize down to 640 x 480: $(xprop -id "$(game_window)" WM_NORMAL_HINTS)"
+say "[window] a 1280 x 960 window in the middle of the 1600 x 1200 screen"
+
+wait_for_logo_hold
+xdotool windowfocus --sync "$(game_window)" 2>/dev/null
+xdotool key F12 alt+Return
+wait_for_size "$SCREEN_W" "$SCREEN_H" 2000
+n=$(logo_differences)
+[ "$n" -le "$LOGO_SLACK" ] 2>/dev/null \
+    || fail "[window] after Alt+Enter in the hold the screen lost the logo ($n pixels differ)"
+say "[window] Alt+Enter in the logo's hold: full screen, the logo still shown"
+
+deadline=$(($(now_ms) + 5000))
+until grep -q '^corvale: screenshot saved to ' "$WORK/window.err"; do
+    [ "$(now_ms)" -lt "$deadline" ] || fail "[window] F12 said nothing"
+    sleep 0.1
+done
+shot=$(sed -n 's/^corvale: screenshot saved to //p' "$WORK/window.err")
+case "$shot" in
+"$SHOTS"/corvale-[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]_[0-9][0-9]-[0-9][0-9]-[0-9][0-9].png) ;;
+*) fail "[window] the screenshot went to '$shot', not a dated name in $SHOTS" ;;
+esac
+[ "$(ls -A "$SHOTS")" = "$(basename "$shot")" ] || fail "[window] more than the screenshot in $SHOTS: $(ls -A "$SHOTS")"
+[ "$("$CONVERT" "$shot" -format '%m %wx%h' info:)" = "PNG 640x480" ] \
+    || fail "[window] the screenshot is $("$CONVERT" "$shot" -format '%m %wx%h' info:)"
+n=$("$COMPARE" -metric AE -fuzz 4% "$shot" "$WORK/logo.png" null: 2>&1 | cut -d' ' -f1)
+[ "$n" = 0 ] || fail "[window] the screenshot is not the logo ($n pixels differ)"
+say "[window] F12 in the hold: $(basename "$shot"), 640 x 480, the logo"
+
+wait_for_frames
+xdotool windowfocus --sync "$(game_window)" 2>/dev/null
+xdotool key Escape
+expect_exit_zero_within 2000
+
+# ---- 2. Full screen, Alt+Enter back to the window in the hold; F12 with no folder -----------
+touch "$WORK/not-a-folder"
+start_game fullscreen "$WORK/not-a-folder/Pictures"
+wait_for_window
+wait_for_size "$SCREEN_W" "$SCREEN_H" 10000
+wait_for_logo_hold
+xdotool windowfocus --sync "$(game_window)" 2>/dev/null
+xdotool key alt+Return
+wait_for_size 1280 960 2000
+expect_centred_window
+n=$(logo_differences)
+[ "$n" -le "$LOGO_SLACK" ] 2>/dev/null \
+    || fail "[fullscreen] after Alt+Enter in the hold the window lost the logo ($n pixels differ)"
+say "[fullscreen] Alt+Enter in the logo's hold: the 1280 x 960 window, the logo still shown"
+
+wait_for_frames
+xdotool windowfocus --sync "$(game_window)" 2>/dev/null
+xdotool key F12
+expected="corvale: cannot save a screenshot in $WORK/not-a-folder/Pictures: Not a directory"
+deadline=$(($(now_ms) + 5000))
+until grep -qxF "$expected" "$WORK/fullscreen.err"; do
+    [ "$(now_ms)" -lt "$deadline" ] || fail "[fullscreen] F12 did not say '$expected'"
+    sleep 0.1
+done
+[ "$(grep -c 'screenshot' "$WORK/fullscreen.err")" = 1 ] || fail "[fullscreen] more than one line about the screenshot"
+wait_for_frames
+say "[fullscreen] F12 without a folder: one line on stderr, the game goes on"
+xdotool key Escape
+expect_exit_zero_within 2000
+
+say "all checks passed"
+exit 0
