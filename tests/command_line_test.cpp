@@ -198,6 +198,33 @@ TEST(CommandLineSettings, EachSettingSetsWhatItsOptionSets) {
     EXPECT_FALSE(options.bQuickCamera);
 }
 
+// The display and the sound as settings: "window = no" is full screen, and the other way.
+TEST(CommandLineSettings, DisplayModeVolumeAndMute) {
+    struct Case {
+        const char* szKey;
+        const char* szValue;
+        bool bOk;
+        int nFullScreen;
+        int nVolume;
+        bool bMute;
+    } const cases[] = {
+        {"window", "yes", true, 0, -1, false},    {"window", "no", true, 1, -1, false},
+        {"fullscreen", "on", true, 1, -1, false}, {"fullscreen", "0", true, 0, -1, false},
+        {"volume", "40", true, -1, 40, false},    {"volume", "100", true, -1, 100, false},
+        {"volume", "loud", false, -1, -1, false}, {"volume", "101", false, -1, -1, false},
+        {"mute", "true", true, -1, -1, true},     {"mute", "off", true, -1, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.szKey) + " = " + c.szValue);
+        CommandLine options;
+        std::string why;
+        EXPECT_EQ(ApplySetting(&options, c.szKey, c.szValue, &why), c.bOk) << why;
+        EXPECT_EQ(options.nFullScreen, c.nFullScreen);
+        EXPECT_EQ(options.nVolume, c.nVolume);
+        EXPECT_EQ(options.bMute, c.bMute);
+    }
+}
+
 struct Options {
     bool bOk;
     CommandLine options;

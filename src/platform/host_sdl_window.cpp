@@ -27,7 +27,6 @@ enum class Mode { kUnasked, kFullScreen, kWindow };
 
 Mode g_Asked = Mode::kUnasked;  // what the player chose (command line, Alt+Enter)
 bool g_bOpen = false;           // the display is open: choices act on the window at once
-bool g_bFullScreen = true;      // the mode in force once the display is open
 int g_nPictureWidth = 0;
 int g_nPictureHeight = 0;
 
@@ -138,14 +137,19 @@ int HostSdlWindowScale(int nAreaWidth, int nAreaHeight, int nBaseWidth, int nBas
 void HostSdlSetWindowMode(bool bFullScreen) {
     const Mode wanted = bFullScreen ? Mode::kFullScreen : Mode::kWindow;
     g_Asked = wanted;
-    if (g_bOpen && bFullScreen != g_bFullScreen)
+    if (g_bOpen && bFullScreen != HostSdlIsFullScreen())
         HostSdlToggleFullScreen();
 }
 
 bool HostSdlIsFullScreen() {
-    if (!g_bOpen)
-        return g_Asked != Mode::kWindow;
-    return g_bFullScreen;
+    SDL_Window* pWindow = HostSdlWindow();
+    if (g_bOpen && pWindow != nullptr) {
+        // The window as it is: a window manager may have switched it too. Kept, so that the
+        // answer holds after the window has closed.
+        const bool bFull = (SDL_GetWindowFlags(pWindow) & SDL_WINDOW_FULLSCREEN) != 0;
+        g_Asked = bFull ? Mode::kFullScreen : Mode::kWindow;
+    }
+    return g_Asked != Mode::kWindow;
 }
 
 bool HostSdlApplyWindowMode(int nWidth, int nHeight, bool bFullScreen) {
@@ -161,7 +165,7 @@ bool HostSdlApplyWindowMode(int nWidth, int nHeight, bool bFullScreen) {
     } else {
         EnterWindow(pWindow);
     }
-    g_bFullScreen = bWantFull;
+    g_Asked = bWantFull ? Mode::kFullScreen : Mode::kWindow;
     g_bOpen = true;
     return true;
 }
@@ -173,9 +177,8 @@ void HostSdlToggleFullScreen() {
         g_Asked = HostSdlIsFullScreen() ? Mode::kWindow : Mode::kFullScreen;
         return;
     }
-    if (g_bFullScreen) {
+    if (HostSdlIsFullScreen()) {
         EnterWindow(pWindow);
-        g_bFullScreen = false;
     } else {
         SDL_GetWindowPosition(pWindow, &g_rcWindow.x, &g_rcWindow.y);
         SDL_GetWindowSize(pWindow, &g_rcWindow.w, &g_rcWindow.h);
@@ -184,9 +187,7 @@ void HostSdlToggleFullScreen() {
             std::fprintf(stderr, "corvale: cannot go full screen: %s\n", SDL_GetError());
             return;
         }
-        g_bFullScreen = true;
     }
-    g_Asked = g_bFullScreen ? Mode::kFullScreen : Mode::kWindow;
     // A changed window starts out empty, and a wait (the logo's hold, a banner) presents
     // nothing until it ends: the last picture is shown again.
     HostSdlShowLastFrame();
