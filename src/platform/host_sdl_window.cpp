@@ -2,8 +2,9 @@
 //
 // SDL queues every event for the main loop, and the game's waits take nothing out of that
 // queue. An event watch therefore sees each event as it is queued and only raises a flag;
-// HostSdlNoticeRequests, called from the host's own calls, acts on the flags outside SDL's
-// event pump, and the events themselves stay queued for the main loop as before.
+// HostSdlNoticeRequests, called from the host's own calls after they pump events (the clock
+// reads of a wait pump a few times a frame), acts on the flags outside SDL's event pump, and the
+// events themselves stay queued for the main loop as before.
 #include "platform/host_sdl_window.h"
 
 #include <SDL.h>
@@ -19,9 +20,6 @@ namespace {
 
 // The smallest window the picture is shown in: one window pixel per picture pixel.
 constexpr int kMinimumScale = 1;
-// How often a run of clock reads looks at SDL's events, which nothing else pumps during a
-// wait such as the logo's hold.
-constexpr Uint32 kPumpIntervalMs = 5;
 
 enum class Mode { kUnasked, kFullScreen, kWindow };
 
@@ -39,7 +37,6 @@ std::atomic<bool> g_bShoot{false};       // F12 pressed
 std::atomic<bool> g_bChordEnter{false};  // the Enter of an Alt+Enter is still down
 bool g_bWatching = false;
 bool g_bNoticing = false;  // acting on requests now: what it calls may call back
-Uint32 g_nLastPump = 0;
 
 bool IsEnter(SDL_Scancode code) {
     return code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER;
@@ -204,11 +201,6 @@ void HostSdlNoticeRequests() {
     if (g_bNoticing || !g_bWatching)
         return;
     g_bNoticing = true;
-    const Uint32 nNow = SDL_GetTicks();
-    if (nNow - g_nLastPump >= kPumpIntervalMs) {
-        g_nLastPump = nNow;
-        SDL_PumpEvents();
-    }
     HostSdlSyncGamepads();
     ActOnToggles();
     if (g_bShoot.exchange(false))

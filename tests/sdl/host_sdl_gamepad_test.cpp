@@ -120,10 +120,12 @@ protected:
     }
     static void TearDownTestSuite() { HostCloseDisplay(); }
 
-    // What the host does on each of its calls: pump, notice plug-ins and pull-outs.
+    // What the game does every frame: a key read, which pumps SDL's events and notices
+    // controllers plugged in and pulled out (the dummy driver gives no focus, so the read
+    // itself answers that the keyboard is not acquired).
     static void Settle() {
-        SDL_Delay(6);
-        HostMilliseconds();
+        unsigned char abKeys[256] = {};
+        HostReadKeyboard(abKeys);
     }
     static std::vector<unsigned char> KeysDown() {
         Settle();
