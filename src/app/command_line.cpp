@@ -319,7 +319,8 @@ std::string CommandLineHelp() {
         SettingsPathForHelp() +
         "\n"
         "as 'key = value' lines whose keys are the long options' names (no-logo = yes,\n"
-        "data = DIR); the command line overrides them.\n\n"
+        "data = DIR); the command line overrides them. At exit the game writes the\n"
+        "display mode back there.\n\n"
         "Keys: arrows drive and aim, Space charges and fires, Escape quits.\n"
         "Alt+Enter switches between full screen and a window; F12 saves a screenshot in\n"
         "your pictures folder. A gamepad plays too: D-pad or left stick, A, Start, Back.\n";

@@ -29,6 +29,17 @@ constexpr int kShowDefault = 10;
 
 FILE* g_pTrace = nullptr;
 
+// Where the settings are kept, and the display mode they gave at start (-1: none given).
+std::string g_settingsPath;
+int g_nFileFullScreen = -1;
+
+// On every ending (a normal exit, a signal, a lost display): the display mode the player chose
+// last, Alt+Enter included, goes back into the settings. The host answers from what it knows of
+// its window without calling the display; only the file is written, through a temporary.
+void SaveSettingsAtEnding() {
+    SaveDisplayMode(g_settingsPath, g_nFileFullScreen, HostSdlIsFullScreen(), stderr);
+}
+
 // A file named on the command line, as seen from where the program was started: the game then
 // moves into its own folder.
 std::string FromStartDir(const std::string& file) {
@@ -116,7 +127,8 @@ int main(int argc, char* argv[]) {
     CommandLine options;
     CommandLine fromFile;
     std::string error;
-    if (!ReadOptions(argc, argv, SettingsFilePath(), stderr, &options, &fromFile, &error)) {
+    g_settingsPath = SettingsFilePath();
+    if (!ReadOptions(argc, argv, g_settingsPath, stderr, &options, &fromFile, &error)) {
         std::fprintf(stderr, "corvale: %s\n", error.c_str());
         return kExitUsage;
     }
@@ -131,6 +143,8 @@ int main(int argc, char* argv[]) {
     // The settings a record keeps, and a replay puts back as they were.
     g_nPanStep = options.bQuickCamera ? kQuickPanStep : kPanStep;
     g_bNoLogo = options.bNoLogo ? TRUE : FALSE;
+    g_nFileFullScreen = fromFile.nFullScreen;
+    HostSdlAtShutdown(SaveSettingsAtEnding);
     // The host's own choices, made before the window opens.
     if (options.nFullScreen >= 0)
         HostSdlSetWindowMode(options.nFullScreen == 1);
