@@ -60,15 +60,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib/xvfb.bash"
 start_xvfb "$SCREEN_W" "$SCREEN_H"
 
 # A window manager: it is what takes a window to full screen and back (SDL asks it to).
-mkdir -p "$WORK/home"
-HOME="$WORK/home" openbox --sm-disable >"$WORK/openbox.out" 2>"$WORK/openbox.err" &
-WM_PID=$!
-deadline=$(($(now_ms) + 20000))
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-    kill -0 "$WM_PID" 2>/dev/null || fail "openbox did not start"
-    [ "$(now_ms)" -lt "$deadline" ] || fail "openbox did not take the screen in 20 s"
-    sleep 0.1
-done
+start_window_manager
 
 # The logo as the game shows it, for comparing.
 "$CONVERT" "$BUILD/data/logo.bmp" -alpha off "$WORK/logo.png" || fail "cannot read logo.bmp"

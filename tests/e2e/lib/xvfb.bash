@@ -21,3 +21,17 @@ start_xvfb() {
     xdpyinfo >/dev/null 2>&1 || fail "cannot talk to Xvfb on $DISPLAY"
     say "Xvfb on $DISPLAY"
 }
+
+# start_window_manager: openbox on the X server started above, with a home of its own under
+# $WORK; sets WM_PID once the window manager has taken the screen.
+start_window_manager() {
+    mkdir -p "$WORK/home"
+    HOME="$WORK/home" openbox --sm-disable >"$WORK/openbox.out" 2>"$WORK/openbox.err" &
+    WM_PID=$!
+    local deadline=$(($(now_ms) + 20000))
+    until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+        kill -0 "$WM_PID" 2>/dev/null || fail "openbox did not start"
+        [ "$(now_ms)" -lt "$deadline" ] || fail "openbox did not take the screen in 20 s"
+        sleep 0.1
+    done
+}
