@@ -5,11 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -353,8 +353,15 @@ TEST(CommandLine, HelpNamesEveryOption) {
 }
 
 TEST(CommandLine, VersionIsTheProjectVersion) {
-    EXPECT_TRUE(std::regex_match(CORVALE_VERSION, std::regex("[0-9]+\\.[0-9]+\\.[0-9]+")))
-        << CORVALE_VERSION;
+    // MAJOR.MINOR.PATCH and nothing else.
+    unsigned nMajor = 0, nMinor = 0, nPatch = 0;
+    int nUsed = -1;
+    const std::string version = CORVALE_VERSION;
+    EXPECT_EQ(std::sscanf(version.c_str(), "%u.%u.%u%n", &nMajor, &nMinor, &nPatch, &nUsed), 3)
+        << version;
+    EXPECT_EQ(nUsed, static_cast<int>(version.size())) << version;
+    EXPECT_TRUE(!version.empty() && std::isdigit(static_cast<unsigned char>(version[0])))
+        << version;
     EXPECT_EQ(CommandLineVersion(), std::string("corvale ") + CORVALE_VERSION + "\n");
 }
 
