@@ -14,9 +14,9 @@
 #include "app/game.h"
 #include "app/globals.h"
 #include "battle_scene.h"
+#include "host/host.h"
+#include "host/sdl/host_sdl.h"
 #include "platform/display.h"
-#include "platform/host.h"
-#include "platform/host_sdl.h"
 
 namespace {
 

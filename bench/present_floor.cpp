@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/frame_pacer.h"
-#include "platform/pace_clock.h"
+#include "host/pace/frame_pacer.h"
+#include "host/pace/pace_clock.h"
 
 namespace {
 

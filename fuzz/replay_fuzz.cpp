@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fixture_files.h"
-#include "platform/host_replay.h"
+#include "host/replay/host_replay.h"
 #include "test_host.h"
 
 namespace {

@@ -17,8 +17,8 @@ expect() {
     local file=$1 line=$2 verdict=$3
     n=$((n + 1))
     local tree=$scratch/$n
-    mkdir -p "$tree/src/platform" "$tree/src/$(dirname "$file")"
-    : >"$tree/src/platform/types.h"
+    mkdir -p "$tree/src/host" "$tree/src/$(dirname "$file")"
+    : >"$tree/src/host/types.h"
     local room=${file%%/*}
     printf '#include "%s/own.h"\n%s\nint x;\n' "$room" "$line" >"$tree/src/$file"
     local out rc=0
@@ -38,17 +38,25 @@ expect() {
 expect app/battle_frame.cpp '#include "battle/stage.h"' pass
 expect app/logo.cpp '#include "platform/display.h"' pass
 expect battle/shell.cpp '#include "sprite/sprite_sets.h"' pass
-expect battle/stage.cpp '#  include   "platform/host.h"' pass
+expect battle/stage.cpp '#  include   "host/host.h"' pass
 expect sprite/sprite.cpp '#include "platform/platform_state.h"' pass
 expect platform/surface.cpp '#include <SDL.h>' pass
 expect sprite/sprite_file.cpp '#include <SDL.h>' pass
-expect platform/host_sdl_input.cpp '#include "platform/host_sdl.h"' pass
-expect app/main.cpp '#include "platform/host_sdl.h"' pass
+expect host/sdl/input.cpp '#include "host/sdl/host_sdl.h"' pass
+expect app/main.cpp '#include "host/sdl/host_sdl.h"' pass
+expect platform/keyboard.h '#include "host/key_codes.h"' pass
+expect host/replay/host_replay.h '#include "host/host.h"' pass
+expect host/sdl/pace.cpp '#include "host/pace/frame_pacer.h"' pass
+expect host/sdl/audio.cpp '#include <SDL_mixer.h>' pass
+expect host/web/window.cpp '#include "host/web/canvas.h"' pass
 expect battle/enemy.cpp '// #include "app/globals.h" in a comment is no include' pass
 
 # Upward: stopped at the line.
 expect platform/surface.cpp '#include "app/globals.h"' 'src/platform/surface.cpp:2:'
 expect platform/keyboard.cpp '#include "sprite/sprite.h"' 'src/platform/keyboard.cpp:2:'
+expect host/sdl/gamepad.cpp '#include "platform/keyboard.h"' 'src/host/sdl/gamepad.cpp:2:'
+expect host/host.h '#include "platform/types.h"' 'src/host/host.h:2:'
+expect host/pace/shown_frame.cpp '#include "battle/trace.h"' 'src/host/pace/shown_frame.cpp:2:'
 expect sprite/sprite.cpp '#include "battle/stage.h"' 'src/sprite/sprite.cpp:2:'
 expect battle/flight.cpp '#include "app/game.h"' 'src/battle/flight.cpp:2:'
 expect battle/stage.h '#include "app/globals.h"' 'src/battle/stage.h:2:'
@@ -57,11 +65,16 @@ expect battle/player.cpp '  #  include "app/globals.h"' 'src/battle/player.cpp:2
 # Includes that name no room, or a folder that is no room.
 expect battle/shell.cpp '#include "flight.h"' 'src/battle/shell.cpp:2:'
 expect app/logo.cpp '#include "tools/sim/players.h"' 'src/app/logo.cpp:2:'
-expect misc/thing.cpp '#include "platform/types.h"' 'src/misc/thing.cpp:1:'
+expect misc/thing.cpp '#include "host/types.h"' 'src/misc/thing.cpp:1:'
 
-# The SDL host's headers outside the SDL host and the entry point.
-expect app/main_loop.cpp '#include "platform/host_sdl.h"' 'src/app/main_loop.cpp:2:'
-expect platform/display.cpp '#include "platform/host_sdl.h"' 'src/platform/display.cpp:2:'
+# A host's headers outside that host and the entry point...
+expect app/main_loop.cpp '#include "host/sdl/host_sdl.h"' 'src/app/main_loop.cpp:2:'
+expect platform/display.cpp '#include "host/sdl/host_sdl.h"' 'src/platform/display.cpp:2:'
+# ... nor in the parts every host shares, nor in another host.
+expect host/replay/host_replay.cpp '#include "host/sdl/replay.h"' 'src/host/replay/host_replay.cpp:2:'
+expect host/pace/poll_pace.cpp '#include "host/sdl/host_sdl.h"' 'src/host/pace/poll_pace.cpp:2:'
+expect host/types.h '#include "host/sdl/window.h"' 'src/host/types.h:2:'
+expect host/web/window.cpp '#include "host/sdl/window.h"' 'src/host/web/window.cpp:2:'
 
 # SDL above the platform room.
 expect battle/stage.cpp '#include <SDL.h>' 'src/battle/stage.cpp:2:'

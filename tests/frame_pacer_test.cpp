@@ -1,6 +1,6 @@
 // The 60-a-second grid frames are shown on, driven by a simulated clock: the work of a frame
 // is time spent awake, the pacer's sleeps cost nothing real.
-#include "platform/frame_pacer.h"
+#include "host/pace/frame_pacer.h"
 
 #include <gtest/gtest.h>
 

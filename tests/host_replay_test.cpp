@@ -1,7 +1,7 @@
 // Recording and playing back at the seam, on the test host: what the host answered is what the
 // game gets back, whatever the machine says now; a game that asks something else, a value no
 // host gives, or a record made with other data ends the playback with a sentence saying so.
-#include "platform/host_replay.h"
+#include "host/replay/host_replay.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

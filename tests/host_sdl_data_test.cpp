@@ -1,7 +1,5 @@
 // The search for the game's folder, over scratch trees laid out like a start folder, an
 // installed prefix and a build tree.
-#include "platform/host_sdl_data.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,6 +7,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "host/sdl/data.h"
 
 namespace fs = std::filesystem;
 

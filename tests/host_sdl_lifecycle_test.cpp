@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/host.h"
-#include "platform/host_sdl.h"
+#include "host/host.h"
+#include "host/sdl/host_sdl.h"
 #include "test_host.h"
 
 // Last: its macros (None, Bool, Status) would otherwise rename parts of GoogleTest.

@@ -13,9 +13,9 @@
 #include "app/game.h"
 #include "app/globals.h"
 #include "game_reset.h"
-#include "platform/frame_pacer.h"
+#include "host/pace/frame_pacer.h"
+#include "host/pace/poll_pace.h"
 #include "platform/frame_timer.h"
-#include "platform/poll_pace.h"
 #include "sprite/sprite_file.h"
 #include "test_host.h"
 

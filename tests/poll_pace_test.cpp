@@ -1,6 +1,6 @@
 // Busy waits made cheap: the clock reads and key reads of a loop that polls sleep, on a
 // simulated clock, while the loop still sees what it waits for in time.
-#include "platform/poll_pace.h"
+#include "host/pace/poll_pace.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The replay file: answers come back exactly as written, long runs of repeated answers take
 // almost no room, and a file of another version, cut off or damaged is refused or ends cleanly.
-#include "platform/replay_file.h"
+#include "host/replay/replay_file.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // The copy of the last frame shown: what differs from it, packed and padded rows.
-#include "platform/shown_frame.h"
+#include "host/pace/shown_frame.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include "battle/player.h"
 #include "battle/shell.h"
 #include "battle/stage.h"
+#include "host/host.h"
 #include "platform/display.h"
-#include "platform/host.h"
 #include "platform/surface.h"
 #include "sprite/frame_roles.h"
 

@@ -1,8 +1,8 @@
 // The game's flow: entry point, window procedure, quitting, and the steps of the main loop.
 #pragma once
 
-#include "platform/host.h"
-#include "platform/types.h"
+#include "host/host.h"
+#include "host/types.h"
 
 int WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* szCmdLine, int nCmdShow);
 int InitWindow(HINSTANCE hInstance, int nCmdShow);

@@ -8,10 +8,10 @@
 #include <cstdint>
 
 #include "battle/battle_state.h"
+#include "host/types.h"
 #include "platform/frame_timer.h"
 #include "platform/platform_state.h"
 #include "platform/surface.h"
-#include "platform/types.h"
 #include "sprite/sprite_sets.h"
 
 extern CFrameTimer g_LoopTimer;

@@ -16,10 +16,10 @@
 #include "app/step_watch.h"
 #include "battle/battle_state.h"
 #include "corvale_version.h"
-#include "platform/host.h"
-#include "platform/host_replay.h"
-#include "platform/host_sdl.h"
-#include "platform/host_sdl_data.h"
+#include "host/host.h"
+#include "host/replay/host_replay.h"
+#include "host/sdl/data.h"
+#include "host/sdl/host_sdl.h"
 
 namespace {
 

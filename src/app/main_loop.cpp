@@ -3,7 +3,7 @@
 
 #include "app/game.h"
 #include "app/globals.h"
-#include "platform/host.h"
+#include "host/host.h"
 #include "sprite/sprite_file.h"
 
 namespace {

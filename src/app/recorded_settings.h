@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/replay_file.h"
+#include "host/replay/replay_file.h"
 
 // The settings the game plays with now.
 std::vector<replay::Setting> CurrentGameSettings();

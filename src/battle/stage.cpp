@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "battle/battle_state.h"
+#include "host/host.h"
 #include "platform/display.h"
-#include "platform/host.h"
 
 namespace {
 

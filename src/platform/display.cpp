@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/host.h"
+#include "host/host.h"
 
 BOOL CDisplay::m_bFullScreen = FALSE;
 BOOL CDisplay::m_bReady = FALSE;

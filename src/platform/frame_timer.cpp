@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/host.h"
+#include "host/host.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "platform/keyboard.h"
 
-#include "platform/host.h"
+#include "host/host.h"
 
 namespace {
 

@@ -1,16 +1,8 @@
 // The keyboard: a 256-byte snapshot of key states by DirectInput key code.
 #pragma once
 
-#include "platform/types.h"
-
-// DirectInput key codes the game uses.
-constexpr int DIK_ESCAPE = 1;
-constexpr int DIK_RETURN = 28;
-constexpr int DIK_SPACE = 57;
-constexpr int DIK_UP = 200;
-constexpr int DIK_LEFT = 203;
-constexpr int DIK_RIGHT = 205;
-constexpr int DIK_DOWN = 208;
+#include "host/key_codes.h"
+#include "host/types.h"
 
 class CInput {
 public:

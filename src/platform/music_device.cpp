@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/host.h"
+#include "host/host.h"
 #include "platform/sound_bank.h"
 
 void (*g_pfnMusicTrace)(const char* szCall) = nullptr;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/types.h"
+#include "host/types.h"
 
 // A port is suitable for the game when it is an output port that plays DLS instruments and is
 // connected to the sound device.

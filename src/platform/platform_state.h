@@ -2,10 +2,10 @@
 // them; defined with the other globals in app/globals.cpp, in their construction order.
 #pragma once
 
+#include "host/types.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "platform/sound_bank.h"
-#include "platform/types.h"
 
 extern CDisplay g_Display;
 extern CInput g_Input;

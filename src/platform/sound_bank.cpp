@@ -11,7 +11,7 @@
 #include <new>
 #include <vector>
 
-#include "platform/host.h"
+#include "host/host.h"
 
 namespace {
 

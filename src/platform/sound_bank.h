@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "platform/host.h"
-#include "platform/types.h"
+#include "host/host.h"
+#include "host/types.h"
 
 enum SoundCue {
     SND_BOUNCE = 1,

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/host.h"
+#include "host/host.h"
 #include "platform/platform_state.h"
 
 namespace {

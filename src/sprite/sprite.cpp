@@ -1,7 +1,7 @@
 #include "sprite/sprite.h"
 
+#include "host/host.h"
 #include "platform/display.h"
-#include "platform/host.h"
 #include "platform/platform_state.h"
 #include "platform/surface.h"
 

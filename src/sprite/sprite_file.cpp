@@ -11,8 +11,8 @@
 #include <new>
 #include <vector>
 
+#include "host/host.h"
 #include "platform/display.h"
-#include "platform/host.h"
 #include "platform/platform_state.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <deque>
 #include <memory>
 
-#include "platform/frame_pacer.h"
-#include "platform/host_replay.h"
-#include "platform/poll_pace.h"
-#include "platform/shown_frame.h"
+#include "host/pace/frame_pacer.h"
+#include "host/pace/poll_pace.h"
+#include "host/pace/shown_frame.h"
+#include "host/replay/host_replay.h"
 #include "test_host_music.h"
 
 namespace {

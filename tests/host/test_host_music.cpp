@@ -1,6 +1,6 @@
 #include "test_host_music.h"
 
-#include "platform/host_replay.h"
+#include "host/replay/host_replay.h"
 
 namespace {
 

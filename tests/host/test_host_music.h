@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/host.h"
+#include "host/host.h"
 
 namespace testhost {
 

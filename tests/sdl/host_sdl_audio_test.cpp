@@ -1,7 +1,5 @@
-// The volume of the SDL host's sound voices (host_sdl_audio.cpp): what reaches the device,
+// The volume of the SDL host's sound voices (host/sdl/audio.cpp): what reaches the device,
 // caught with SDL's disk audio driver, which writes the mixed samples to a file.
-#include "platform/host_sdl_audio.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,8 +8,9 @@
 #include <iterator>
 #include <vector>
 
-#include "platform/host.h"
-#include "platform/host_sdl.h"
+#include "host/host.h"
+#include "host/sdl/audio.h"
+#include "host/sdl/host_sdl.h"
 #include "sdl_host_fixture.h"
 
 namespace {

@@ -1,13 +1,12 @@
-// Gamepads as keys (host_sdl_gamepad.cpp), driven with SDL's virtual joysticks on the dummy
+// Gamepads as keys (host/sdl/gamepad.cpp), driven with SDL's virtual joysticks on the dummy
 // video driver.
-#include "platform/host_sdl_gamepad.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "platform/host.h"
-#include "platform/host_sdl.h"
+#include "host/host.h"
+#include "host/sdl/gamepad.h"
+#include "host/sdl/host_sdl.h"
 #include "sdl_host_fixture.h"
 
 namespace {

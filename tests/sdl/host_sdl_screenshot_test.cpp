@@ -1,10 +1,9 @@
-// Screenshots (host_sdl_screenshot.cpp): where they go, what they are called, the file itself.
-#include "platform/host_sdl_screenshot.h"
-
+// Screenshots (host/sdl/screenshot.cpp): where they go, what they are called, the file itself.
 #include <gtest/gtest.h>
 
 #include <fstream>
 
+#include "host/sdl/screenshot.h"
 #include "sdl_host_fixture.h"
 
 namespace {

@@ -1,12 +1,11 @@
-// The SDL host's window modes and the requests it notices on its own (host_sdl_window.cpp),
+// The SDL host's window modes and the requests it notices on its own (host/sdl/window.cpp),
 // on SDL's dummy video driver: a 1024 x 768 desktop without a screen.
-#include "platform/host_sdl_window.h"
-
 #include <gtest/gtest.h>
 
-#include "platform/host.h"
-#include "platform/host_sdl.h"
-#include "platform/host_sdl_screenshot.h"
+#include "host/host.h"
+#include "host/sdl/host_sdl.h"
+#include "host/sdl/screenshot.h"
+#include "host/sdl/window.h"
 #include "sdl_host_fixture.h"
 
 namespace {

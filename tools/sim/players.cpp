@@ -8,7 +8,7 @@
 
 #include "app/globals.h"
 #include "battle/flight.h"
-#include "platform/host.h"
+#include "host/host.h"
 #include "platform/keyboard.h"
 #include "test_host.h"
 

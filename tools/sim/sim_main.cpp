@@ -17,7 +17,7 @@
 #include "app/globals.h"
 #include "app/recorded_settings.h"
 #include "corvale_version.h"
-#include "platform/host_replay.h"
+#include "host/replay/host_replay.h"
 #include "players.h"
 #include "step_actions.h"
 #include "test_host.h"

@@ -8,8 +8,8 @@
 
 #include "app/event_log.h"
 #include "app/step_watch.h"
-#include "platform/host.h"
-#include "platform/host_replay.h"
+#include "host/host.h"
+#include "host/replay/host_replay.h"
 #include "players.h"
 #include "test_host.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/types.h"
+#include "host/types.h"
 
 struct SDL_Surface;
 

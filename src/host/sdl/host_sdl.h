@@ -63,7 +63,7 @@ void HostSdlSetSkipUnchanged(bool bSkip);
 class ShownFrame;
 const ShownFrame& HostSdlLastShownFrame();
 
-// ---- Pace (host_sdl_pace.cpp) ----------------------------------------------------------------
+// ---- Pace (host/sdl/pace.cpp) ----------------------------------------------------------------
 
 // Waits until the next frame is due on the 60-a-second grid (see FramePacer) and returns the
 // moment, in nanoseconds of the monotonic clock. Every present passes here, and only here.

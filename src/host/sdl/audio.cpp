@@ -1,5 +1,5 @@
 // The SDL host's sound voices: one mixer channel per voice, each holding a copy of its samples.
-#include "platform/host_sdl_audio.h"
+#include "host/sdl/audio.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/host.h"
-#include "platform/host_replay.h"
-#include "platform/host_sdl.h"
+#include "host/host.h"
+#include "host/replay/host_replay.h"
+#include "host/sdl/host_sdl.h"
 
 namespace {
 

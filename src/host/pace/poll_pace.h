@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/pace_clock.h"
+#include "host/pace/pace_clock.h"
 
 // The millisecond clock. A read that finds the same millisecond as the read before it first
 // sleeps until the next millisecond begins: nothing a loop on the clock waits for can happen

@@ -1,5 +1,5 @@
 // Finding the game's files before the game starts, and entering their folder.
-#include "platform/host_sdl_data.h"
+#include "host/sdl/data.h"
 
 #include <unistd.h>
 

@@ -1,8 +1,8 @@
 // The music ports of the SDL host. No music is played, so the machine offers the one port the
 // game looks for: the software synthesizer, an output port playing DLS instruments through the
 // sound device.
-#include "platform/host.h"
-#include "platform/host_replay.h"
+#include "host/host.h"
+#include "host/replay/host_replay.h"
 
 namespace {
 

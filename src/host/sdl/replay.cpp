@@ -1,13 +1,13 @@
 // A replay in the window: the clock readings of the record are kept to the wall clock, and the
 // viewer's Escape or the window's close stops it. The game itself sees only the record.
-#include "platform/host_sdl_replay.h"
+#include "host/sdl/replay.h"
 
 #include <SDL.h>
 
 #include <chrono>
 
-#include "platform/host_replay.h"
-#include "platform/host_sdl.h"
+#include "host/replay/host_replay.h"
+#include "host/sdl/host_sdl.h"
 
 namespace {
 

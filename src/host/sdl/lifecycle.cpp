@@ -30,8 +30,8 @@
 #include <ctime>
 #include <thread>
 
-#include "platform/host.h"
-#include "platform/host_sdl.h"
+#include "host/host.h"
+#include "host/sdl/host_sdl.h"
 
 namespace {
 

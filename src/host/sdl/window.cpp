@@ -5,16 +5,16 @@
 // HostSdlNoticeRequests, called from the host's own calls after they pump events (the clock
 // reads of a wait pump a few times a frame), acts on the flags outside SDL's event pump, and the
 // events themselves stay queued for the main loop as before.
-#include "platform/host_sdl_window.h"
+#include "host/sdl/window.h"
 
 #include <SDL.h>
 
 #include <atomic>
 #include <cstdio>
 
-#include "platform/host_sdl.h"
-#include "platform/host_sdl_gamepad.h"
-#include "platform/host_sdl_screenshot.h"
+#include "host/sdl/gamepad.h"
+#include "host/sdl/host_sdl.h"
+#include "host/sdl/screenshot.h"
 
 namespace {
 

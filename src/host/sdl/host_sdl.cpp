@@ -1,6 +1,6 @@
 // The SDL host: the window, its messages, the display, the clock and message boxes. The
-// keyboard, the mouse and the sound voices are in host_sdl_input.cpp and host_sdl_audio.cpp.
-#include "platform/host_sdl.h"
+// keyboard, the mouse and the sound voices are in host/sdl/input.cpp and host/sdl/audio.cpp.
+#include "host/sdl/host_sdl.h"
 
 #include <SDL.h>
 
@@ -8,13 +8,13 @@
 #include <cstdio>
 #include <ctime>
 
-#include "platform/host.h"
-#include "platform/host_replay.h"
-#include "platform/host_sdl_gamepad.h"
-#include "platform/host_sdl_replay.h"
-#include "platform/host_sdl_screenshot.h"
-#include "platform/host_sdl_window.h"
-#include "platform/shown_frame.h"
+#include "host/host.h"
+#include "host/pace/shown_frame.h"
+#include "host/replay/host_replay.h"
+#include "host/sdl/gamepad.h"
+#include "host/sdl/replay.h"
+#include "host/sdl/screenshot.h"
+#include "host/sdl/window.h"
 
 namespace {
 

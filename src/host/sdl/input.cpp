@@ -3,11 +3,11 @@
 
 #include <cstring>
 
-#include "platform/host.h"
-#include "platform/host_replay.h"
-#include "platform/host_sdl.h"
-#include "platform/host_sdl_gamepad.h"
-#include "platform/host_sdl_window.h"
+#include "host/host.h"
+#include "host/replay/host_replay.h"
+#include "host/sdl/gamepad.h"
+#include "host/sdl/host_sdl.h"
+#include "host/sdl/window.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/frame_pacer.h"
+#include "host/pace/frame_pacer.h"
 
 int64_t FramePacer::StartGrid(int64_t nNow) {
     m_bOnGrid = true;

@@ -1,4 +1,4 @@
-#include "platform/shown_frame.h"
+#include "host/pace/shown_frame.h"
 
 #include <cstring>
 

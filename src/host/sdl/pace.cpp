@@ -2,10 +2,10 @@
 // spinning. The rules themselves are in frame_pacer.h and poll_pace.h, free of SDL.
 #include <SDL.h>
 
-#include "platform/frame_pacer.h"
-#include "platform/host_sdl.h"
-#include "platform/pace_clock.h"
-#include "platform/poll_pace.h"
+#include "host/pace/frame_pacer.h"
+#include "host/pace/pace_clock.h"
+#include "host/pace/poll_pace.h"
+#include "host/sdl/host_sdl.h"
 
 namespace {
 

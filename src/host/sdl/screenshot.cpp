@@ -1,5 +1,5 @@
 // The SDL host's screenshots of the picture on screen.
-#include "platform/host_sdl_screenshot.h"
+#include "host/sdl/screenshot.h"
 
 #include <SDL.h>
 #include <errno.h>
@@ -16,8 +16,8 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/host_sdl.h"
-#include "platform/shown_frame.h"
+#include "host/pace/shown_frame.h"
+#include "host/sdl/host_sdl.h"
 
 namespace {
 

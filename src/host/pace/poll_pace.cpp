@@ -1,4 +1,4 @@
-#include "platform/poll_pace.h"
+#include "host/pace/poll_pace.h"
 
 int64_t ClockReadPace::Read() {
     int64_t nNow = m_clock.Now();

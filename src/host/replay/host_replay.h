@@ -12,8 +12,8 @@
 
 #include <string>
 
-#include "platform/host.h"
-#include "platform/replay_file.h"
+#include "host/host.h"
+#include "host/replay/replay_file.h"
 
 namespace replay {
 

@@ -1,5 +1,5 @@
 // The SDL host's gamepads, read as the keys they stand for.
-#include "platform/host_sdl_gamepad.h"
+#include "host/sdl/gamepad.h"
 
 #include <SDL.h>
 
@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/keyboard.h"
-#include "platform/types.h"
+#include "host/key_codes.h"
+#include "host/types.h"
 
 namespace {
 

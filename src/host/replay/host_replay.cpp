@@ -1,4 +1,4 @@
-#include "platform/host_replay.h"
+#include "host/replay/host_replay.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/pace_clock.h"
+#include "host/pace/pace_clock.h"
 
 class FramePacer {
 public:

@@ -1,4 +1,4 @@
-#include "platform/pace_clock.h"
+#include "host/pace/pace_clock.h"
 
 #include <cerrno>
 #include <ctime>
