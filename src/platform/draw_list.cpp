@@ -128,7 +128,8 @@ bool IsPlainCopy(SDL_Surface* pSrc, const SDL_Rect& from, SDL_Surface* pDest, co
     return r == 255 && g == 255 && b == 255 && a == 255 && mode == SDL_BLENDMODE_NONE;
 }
 
-// Eight pixels at a time: every source pixel but the key replaces the one under it.
+// Eight pixels at a time: every source pixel but the key replaces the one under it. Without
+// a branch: the edges of a stage's ground would mislead one.
 typedef uint16_t Pixels8 __attribute__((vector_size(16)));
 
 void KeyedRow(uint16_t* pDest, const uint16_t* pSrc, int nWidth, uint16_t nKey) {
