@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Drawing a frame only when its draws differ from the last frame's changes no picture: whole
-# games on the test host, drawn both ways (the frame's draw list, and every frame drawn in full
-# with SDL's own blitters as before the list), present the same pictures, hash for hash, and
-# print the same traces, byte for byte. Each way must also be what it claims: drawn in full,
+# games and a duel on the test host, drawn both ways (the frame's draw list, and every frame
+# drawn in full with SDL's own blitters as before the list), present the same pictures, hash
+# for hash, and print the same traces, byte for byte. Each way must also be what it claims: drawn in full,
 # every present is a frame drawn; with the list, some are not (a still frame is not drawn
 # again).
 # Usage: tests/frame_proof_test.sh BUILD_DIR
@@ -19,10 +19,11 @@ names=()
 run() {
     local name=$1
     shift
-    "$build/corvale-sim" "$@" --frame-hashes "$scratch/$name.list" >"$scratch/$name.list.jsonl" &
+    "$build/corvale-sim" "$@" --frame-hashes "$scratch/$name.list" >"$scratch/$name.list.jsonl" \
+        2>"$scratch/$name.list.err" &
     pids+=($!)
     "$build/corvale-sim" "$@" --draw-every-frame --frame-hashes "$scratch/$name.full" \
-        >"$scratch/$name.full.jsonl" &
+        >"$scratch/$name.full.jsonl" 2>"$scratch/$name.full.err" &
     pids+=($!)
     names+=("$name")
 }
@@ -33,7 +34,8 @@ check() {
     presents=$(($(wc -l <"$scratch/$name.full") - 1))
     read -r _ _ _ drawn_list < <(tail -n 1 "$scratch/$name.list")
     read -r _ _ _ drawn_full < <(tail -n 1 "$scratch/$name.full")
-    if ! cmp -s "$scratch/$name.list.jsonl" "$scratch/$name.full.jsonl"; then
+    if ! cmp -s "$scratch/$name.list.jsonl" "$scratch/$name.full.jsonl" ||
+        ! cmp -s "$scratch/$name.list.err" "$scratch/$name.full.err"; then
         echo "FAIL: $name: the traces differ"
         diff "$scratch/$name.full.jsonl" "$scratch/$name.list.jsonl" | head -5
         failures=$((failures + 1))
@@ -66,6 +68,7 @@ run aim
 run self --player self
 run quick-camera --quick-camera
 run wait-then-play --player "keys:$scratch/wait-then-play.keys" --max-steps 6000
+run duel --duel --seed 7
 for pid in "${pids[@]}"; do
     wait "$pid" || { echo "FAIL: a run of corvale-sim failed"; failures=$((failures + 1)); }
 done
