@@ -20,6 +20,7 @@
 #include "host/replay/host_replay.h"
 #include "host/sdl/data.h"
 #include "host/sdl/host_sdl.h"
+#include "host/sdl/picture_scale.h"
 
 namespace {
 
@@ -153,6 +154,8 @@ int main(int argc, char* argv[]) {
         HostSdlSetVolume(options.nVolume);
     if (options.bMute)
         HostSdlSetVolume(0);
+    if (options.nScale >= 0)
+        HostSdlSetScale(options.nScale == 1 ? SCALE_WHOLE_MULTIPLES : SCALE_SHARP_THEN_SMOOTH);
     // The game reads its files by name from the working directory: it is picked before
     // anything, once the files the command line names are known from where they were given.
     if (!StartRecordReplayTrace(options))
