@@ -1,14 +1,13 @@
 // The duel's messages: what one side writes the other reads back the same, across messages;
 // any other bytes are refused whole with a sentence, the packing state untouched; and two
 // sides' greetings compare to the one line both print.
-#include "host/net/message.h"
-
 #include <gtest/gtest.h>
-
-#include "host/types.h"
 
 #include <string>
 #include <vector>
+
+#include "host/net/message.h"
+#include "host/types.h"
 
 namespace {
 
@@ -165,9 +164,12 @@ TEST(NetMessageTest, EveryCutOffMessageIsRefused) {
     packer.Add(mark);
     net::Ack ack;
     ack.bMark = true;
-    const std::vector<std::vector<uint8_t>> messages = {
-        net::EncodeHello(GoodHello()), packer.Finish(),       net::EncodeAck(ack),
-        net::EncodeRefuse("no"),       net::EncodeOutOfStep(300, 70000), net::EncodeBye(1)};
+    const std::vector<std::vector<uint8_t>> messages = {net::EncodeHello(GoodHello()),
+                                                        packer.Finish(),
+                                                        net::EncodeAck(ack),
+                                                        net::EncodeRefuse("no"),
+                                                        net::EncodeOutOfStep(300, 70000),
+                                                        net::EncodeBye(1)};
     for (const auto& whole : messages) {
         for (size_t n = 0; n < whole.size(); ++n) {
             SCOPED_TRACE("type " + std::to_string(whole[0]) + " cut at " + std::to_string(n));
@@ -205,8 +207,8 @@ TEST(NetMessageTest, HostileMessagesAreRefusedAndChangeNothing) {
         {"a clock of two values", items({replay::Q_CLOCK, 2, 0, 0})},
         {"a keyboard read of 300 values", items({replay::Q_READ_KEYBOARD, 0xAC, 0x02})},
         {"a keyboard read of 100 values", items({replay::Q_READ_KEYBOARD, 100})},
-        {"a count of 2^64", items({replay::Q_CLOCK, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                   0xFF, 0x7F})},
+        {"a count of 2^64",
+         items({replay::Q_CLOCK, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F})},
         {"a sparse change past the end", items({0x20 | replay::Q_CURSOR, 2, 1, 5, 2})},
         {"two packings at once", items({0xC0 | replay::Q_CLOCK})},
         {"a hand-over to a third side", items({0x1F, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
@@ -217,7 +219,8 @@ TEST(NetMessageTest, HostileMessagesAreRefusedAndChangeNothing) {
         {"a greeting of another program", {net::MSG_HELLO, 'X', 'X', 'X', 'X', 1, 0, 0, 0}},
         {"a refusal with a control character", {net::MSG_REFUSE, 2, 'a', 0x1B}},
         {"an acknowledgement with a flag of 2", {net::MSG_ACK, 0, 2}},
-        {"an out-of-step frame past 32 bits", {net::MSG_OUT_OF_STEP, 0x80, 0x80, 0x80, 0x80, 0x10, 0}},
+        {"an out-of-step frame past 32 bits",
+         {net::MSG_OUT_OF_STEP, 0x80, 0x80, 0x80, 0x80, 0x10, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -264,7 +267,10 @@ TEST(NetMessageTest, GreetingsCompareToOneLine) {
          "1.wav is missing on the other side"},
         {"a setting", [](net::Hello* p) { p->settings[0].nValue = 16; },
          "the setting pan_step differs: 16 on the other side, 1 here"},
-        {"an unknown setting", [](net::Hello* p) { p->settings.push_back({"duel", 1}); },
+        {"an unknown setting",
+         [](net::Hello* p) {
+             p->settings.push_back({"duel", 1});
+         },
          "the other side has a setting this one does not know: duel"},
         {"a seed", [](net::Hello* p) { p->nSeed = 5; }, ""},
     };

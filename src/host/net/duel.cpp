@@ -22,9 +22,9 @@ constexpr int64_t kHeartbeatMs = 250;
 // The watching side acknowledges what it played every 512 items or 50 ms.
 constexpr long long kAckItems = 512;
 constexpr int64_t kAckMs = 50;
-// The acting side marks the game's state every 30 frames or quarter of a second.
-constexpr uint32_t kMarkFrames = 30;
-constexpr int64_t kMarkMs = 250;
+// The acting side marks the game's state at every frame the game marks: a parting is found at
+// the frame where it happens. The watching side compares each, and sends its own with its
+// acknowledgements.
 // How far the acting side may run ahead of what the other has played, in items, and how many
 // items the watching side keeps waiting (a side that sends more is not playing fair).
 constexpr long long kWindowItems = 16384;
@@ -129,8 +129,6 @@ private:
     int64_t m_nLastFlushMs = 0;
     int64_t m_nLastPollMs = 0;
     int64_t m_nLastAckMs = 0;
-    int64_t m_nLastMarkMs = 0;
-    uint32_t m_nLastMarkFrame = 0;
     uint32_t m_nFrame = 0;
 
     // The game's clock: the acting machine's own clock less an offset, so it goes on from where
@@ -272,7 +270,6 @@ bool Duel::Start(std::string* pLine, int* pnEnding) {
     m_bStarted = true;
     const int64_t nNow = NowMs();
     m_nLastHeardMs = m_nLastSentMs = m_nLastFlushMs = m_nLastPollMs = m_nLastAckMs = nNow;
-    m_nLastMarkMs = nNow;
     m_packer.Begin(0);
     replay::AttachStream(this, Leading());
     *pnEnding = END_NONE;
@@ -305,7 +302,8 @@ void Duel::Poll(int nTimeoutMs) {
         return;
     if (m_bOtherGone && Leading() && !m_bFinishing) {
         End(m_bOtherSaidBye ? END_LEFT : END_LOST,
-            m_bOtherSaidBye ? "the other person left" : "the connection to the other person was lost",
+            m_bOtherSaidBye ? "the other person left"
+                            : "the connection to the other person was lost",
             BYE_QUIT);
         return;
     }
@@ -339,8 +337,8 @@ void Duel::Handle(const std::vector<uint8_t>& bytes) {
             return;
         case MSG_ACK:
             if (m.ack.nItems > m_nItemsOut) {
-                End(END_BROKEN,
-                    "the other side acknowledged more than was sent: the duel ends", BYE_BROKEN);
+                End(END_BROKEN, "the other side acknowledged more than was sent: the duel ends",
+                    BYE_BROKEN);
                 return;
             }
             if (m.ack.nItems > m_nAckedOut)
@@ -459,7 +457,8 @@ void Duel::SendAck(bool bMark, uint32_t nFrame, uint64_t nDigest) {
 
 void Duel::MaybeAck() {
     const int64_t nNow = NowMs();
-    if (m_nItemsIn - m_nAckedIn >= static_cast<uint64_t>(kAckItems) || nNow - m_nLastAckMs >= kAckMs)
+    if (m_nItemsIn - m_nAckedIn >= static_cast<uint64_t>(kAckItems) ||
+        nNow - m_nLastAckMs >= kAckMs)
         SendAck(false, 0, 0);
     if (nNow - m_nLastPollMs >= kPollMs)
         Poll(0);
@@ -549,7 +548,8 @@ DWORD Duel::Clock(DWORD nLive) {
 
 int64_t Duel::Calendar(int64_t) {
     // One calendar for both: the agreed seed, on by the game's clock.
-    return m_agreed.nSeed + static_cast<int64_t>(static_cast<DWORD>(m_nGameClock - m_agreed.nClockStart) / 1000);
+    return m_agreed.nSeed +
+           static_cast<int64_t>(static_cast<DWORD>(m_nGameClock - m_agreed.nClockStart) / 1000);
 }
 
 void Duel::Presented() {
@@ -608,9 +608,6 @@ void Duel::MarkState(uint32_t nFrame, uint64_t nDigest) {
         return;
     m_nFrame = nFrame;
     if (Leading()) {
-        const int64_t nNow = NowMs();
-        if (nFrame - m_nLastMarkFrame < kMarkFrames && nNow - m_nLastMarkMs < kMarkMs)
-            return;
         Item item;
         item.nKind = ITEM_MARK;
         item.nFrame = nFrame;
@@ -620,9 +617,7 @@ void Duel::MarkState(uint32_t nFrame, uint64_t nDigest) {
         m_pending.push_back({m_nItemsOut, nFrame, nDigest});
         if (m_pending.size() > kMaxPendingMarks)
             m_pending.pop_front();
-        m_nLastMarkFrame = nFrame;
-        m_nLastMarkMs = nNow;
-        MaybeFlush(true);
+        MaybeFlush(false);
         return;
     }
     if (!WaitForItem() || m_queue.front().nKind != ITEM_MARK)
@@ -637,7 +632,10 @@ void Duel::MarkState(uint32_t nFrame, uint64_t nDigest) {
                               : "the other side's state differs from this one's");
         return;
     }
-    SendAck(true, nFrame, nDigest);
+    if (NowMs() - m_nLastAckMs >= kAckMs)
+        SendAck(true, nFrame, nDigest);
+    else
+        MaybeAck();
 }
 
 int Duel::Finish(bool bGameOver, std::string* pLine) {

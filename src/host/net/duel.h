@@ -20,26 +20,26 @@ namespace net {
 // them).
 enum Ending {
     END_NONE = 0,
-    END_OVER,          // the game ended on both machines (a result screen, or this person quit)
-    END_LEFT,          // the other person quit or closed the window
-    END_LOST,          // nothing came from the other machine for the give-up time
-    END_OUT_OF_STEP,   // the two games differ
-    END_BROKEN,        // the other machine sent what cannot be used
-    END_STOPPED_HERE,  // this person closed the window while the other acted
-    END_REFUSED,       // the two sides do not agree on what decides the game
-    END_NO_CONNECTION, // the other machine could not be reached, or never came
+    END_OVER,           // the game ended on both machines (a result screen, or this person quit)
+    END_LEFT,           // the other person quit or closed the window
+    END_LOST,           // nothing came from the other machine for the give-up time
+    END_OUT_OF_STEP,    // the two games differ
+    END_BROKEN,         // the other machine sent what cannot be used
+    END_STOPPED_HERE,   // this person closed the window while the other acted
+    END_REFUSED,        // the two sides do not agree on what decides the game
+    END_NO_CONNECTION,  // the other machine could not be reached, or never came
 };
 int ExitStatus(int nEnding);
 
 struct DuelSetup {
     bool bHost = true;
-    std::string address;            // joining: the host's address
-    uint16_t nPort = 0;             // hosting: where to listen; joining: the host's port
-    Hello hello;                    // this side's (its role is set from bHost)
-    int nNoticeMs = 3000;           // silence after which "waiting for the other person" shows
-    int nGiveUpMs = 30000;          // silence after which the other person counts as gone
-    int nConnectMs = 15000;         // joining: how long to try to reach the host
-    int nListenMs = 0;              // hosting: how long to wait for the other (0: until it comes)
+    std::string address;     // joining: the host's address
+    uint16_t nPort = 0;      // hosting: where to listen; joining: the host's port
+    Hello hello;             // this side's (its role is set from bHost)
+    int nNoticeMs = 3000;    // silence after which "waiting for the other person" shows
+    int nGiveUpMs = 30000;   // silence after which the other person counts as gone
+    int nConnectMs = 15000;  // joining: how long to try to reach the host
+    int nListenMs = 0;       // hosting: how long to wait for the other (0: until it comes)
     // Lines for the person (where the host listens, who connected), one at a time.
     std::function<void(const std::string&)> say;
     // For tests: datagrams dropped on arrival, and held back before they leave.
@@ -84,12 +84,12 @@ int FinishDuel(bool bGameOver, std::string* pLine);
 
 // For tests: what the stream did.
 struct DuelCounts {
-    long long nGiven = 0;     // answers given while leading
-    long long nTaken = 0;     // items played while following
-    long long nMarks = 0;     // marks compared
+    long long nGiven = 0;  // answers given while leading
+    long long nTaken = 0;  // items played while following
+    long long nMarks = 0;  // marks compared
     long long nHandOvers = 0;
-    long long nStrangers = 0; // datagrams from third addresses, dropped
-    long long nDropped = 0;   // datagrams dropped for a test
+    long long nStrangers = 0;  // datagrams from third addresses, dropped
+    long long nDropped = 0;    // datagrams dropped for a test
 };
 DuelCounts Counts();
 

@@ -27,23 +27,23 @@ struct CountRule {
     int nOther;  // one more count allowed outside the range (-1: none)
 };
 const CountRule kCounts[replay::Q_COUNT] = {
-    {0, -1, -1},                        // Q_END: no answer
-    {1, 1, -1},                         // Q_CREATE_WINDOW
-    {2, 2, -1},                         // Q_OPEN_DISPLAY
-    {4, 4, -1},                         // Q_CLIENT_RECT
-    {2, 2, -1},                         // Q_SCREEN_SIZE
-    {2, 2, -1},                         // Q_PEEK_MESSAGE
-    {4, 4, -1},                         // Q_GET_MESSAGE
-    {2, 2, -1},                         // Q_ACQUIRE_KEYBOARD
-    {1, 1, replay::kMaxValues},         // Q_READ_KEYBOARD: a failed read, or the 256 keys
-    {2, 2, -1},                         // Q_CURSOR
-    {1, 1, -1},                         // Q_CLOCK
-    {1, 1, -1},                         // Q_CALENDAR
-    {1, 1, 4},                          // Q_OPEN_AUDIO: no device, or its format
-    {2, 2, -1},                         // Q_SET_VOICE
-    {2, 2, -1},                         // Q_VOICE_PLAYING
-    {2, 2, -1},                         // Q_STEP
-    {2, 2 + 3 * kMaxMusicPorts, -1},    // Q_MUSIC_PORTS
+    {0, -1, -1},                      // Q_END: no answer
+    {1, 1, -1},                       // Q_CREATE_WINDOW
+    {2, 2, -1},                       // Q_OPEN_DISPLAY
+    {4, 4, -1},                       // Q_CLIENT_RECT
+    {2, 2, -1},                       // Q_SCREEN_SIZE
+    {2, 2, -1},                       // Q_PEEK_MESSAGE
+    {4, 4, -1},                       // Q_GET_MESSAGE
+    {2, 2, -1},                       // Q_ACQUIRE_KEYBOARD
+    {1, 1, replay::kMaxValues},       // Q_READ_KEYBOARD: a failed read, or the 256 keys
+    {2, 2, -1},                       // Q_CURSOR
+    {1, 1, -1},                       // Q_CLOCK
+    {1, 1, -1},                       // Q_CALENDAR
+    {1, 1, 4},                        // Q_OPEN_AUDIO: no device, or its format
+    {2, 2, -1},                       // Q_SET_VOICE
+    {2, 2, -1},                       // Q_VOICE_PLAYING
+    {2, 2, -1},                       // Q_STEP
+    {2, 2 + 3 * kMaxMusicPorts, -1},  // Q_MUSIC_PORTS
 };
 
 bool CountAllowed(int nQuestion, int64_t nCount) {
@@ -221,8 +221,7 @@ bool DecodeHello(Cursor* pc, Hello* pHello, std::string* pError) {
     if (!pc->Byte(&b) || b > ROLE_JOIN)
         return Fail(pError, "a greeting with no side");
     pHello->nRole = b;
-    if (!pc->String8(&pHello->gameVersion) || !Printable(pHello->gameVersion) ||
-        !pc->Number(4, &n))
+    if (!pc->String8(&pHello->gameVersion) || !Printable(pHello->gameVersion) || !pc->Number(4, &n))
         return Fail(pError, "a greeting with a damaged version");
     pHello->nRecordFormat = static_cast<uint32_t>(n);
     if (!pc->Number(2, &n) || n > kMaxDataFiles)
@@ -265,7 +264,7 @@ Item AnswerItem(const replay::Answer& answer) {
     Item item;
     item.nKind = ITEM_ANSWER;
     item.nQuestion = answer.nQuestion;
-    const int nCount = answer.nCount < 0                   ? 0
+    const int nCount = answer.nCount < 0                    ? 0
                        : answer.nCount > replay::kMaxValues ? replay::kMaxValues
                                                             : answer.nCount;
     item.values.assign(answer.anValue, answer.anValue + nCount);
@@ -574,8 +573,7 @@ std::string CompareHellos(const Hello& here, const Hello& there) {
     if (there.nRole == here.nRole)
         return here.nRole == ROLE_HOST ? "both sides host" : "both sides join";
     if (there.gameVersion != here.gameVersion) {
-        return "the other side has version " + there.gameVersion + ", this one " +
-               here.gameVersion;
+        return "the other side has version " + there.gameVersion + ", this one " + here.gameVersion;
     }
     if (there.nRecordFormat != here.nRecordFormat) {
         return "the other side records format " + std::to_string(there.nRecordFormat) +

@@ -100,14 +100,14 @@ struct Ack {
 // A decoded message of any type.
 struct Message {
     uint8_t nType = 0;
-    Hello hello;                // HELLO
-    std::string reason;         // REFUSE
-    uint64_t nFirstItem = 0;    // ITEMS: the index of its first item in the whole stream
-    std::vector<Item> items;    // ITEMS
-    Ack ack;                    // ACK
-    uint32_t nFrame = 0;        // OUT_OF_STEP
-    uint64_t nItem = 0;         // OUT_OF_STEP: the item where it was found
-    uint8_t nBye = BYE_QUIT;    // BYE
+    Hello hello;              // HELLO
+    std::string reason;       // REFUSE
+    uint64_t nFirstItem = 0;  // ITEMS: the index of its first item in the whole stream
+    std::vector<Item> items;  // ITEMS
+    Ack ack;                  // ACK
+    uint32_t nFrame = 0;      // OUT_OF_STEP
+    uint64_t nItem = 0;       // OUT_OF_STEP: the item where it was found
+    uint8_t nBye = BYE_QUIT;  // BYE
 };
 
 std::vector<uint8_t> EncodeHello(const Hello& hello);

@@ -50,9 +50,8 @@ bool Started() {
 }  // namespace
 
 Transport::Transport() {
-    m_nRandom = static_cast<uint64_t>(
-                    std::chrono::steady_clock::now().time_since_epoch().count()) |
-                1;
+    m_nRandom =
+        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) | 1;
 }
 
 Transport::~Transport() {
@@ -138,8 +137,8 @@ Transport::Event Transport::Service(int nTimeoutMs, std::vector<uint8_t>* pMessa
         return EV_CLOSED;
     SendDelayed();
     ENetEvent event = {};
-    const int nResult =
-        enet_host_service(m_pHost, &event, static_cast<enet_uint32>(nTimeoutMs > 0 ? nTimeoutMs : 0));
+    const int nResult = enet_host_service(
+        m_pHost, &event, static_cast<enet_uint32>(nTimeoutMs > 0 ? nTimeoutMs : 0));
     if (nResult < 0)
         return m_bConnected ? EV_CLOSED : EV_NONE;
     switch (event.type) {
