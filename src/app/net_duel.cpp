@@ -4,12 +4,12 @@
 
 #include "app/globals.h"
 #include "app/recorded_settings.h"
-#include "corvale_version.h"
-#include "host/replay/host_replay.h"
 #include "battle/battle_state.h"
 #include "battle/duel.h"
+#include "corvale_version.h"
 #include "host/host.h"
 #include "host/net/duel.h"
+#include "host/replay/host_replay.h"
 
 namespace {
 
@@ -35,9 +35,9 @@ uint64_t MixFloat(uint64_t h, float f) {
 }
 
 uint64_t MixTank(uint64_t h, const CTank& t) {
-    for (int32_t n : {t.m_bMoved, t.m_nAnimTick, t.m_nMovePoints, t.m_nHP, t.m_nX, t.m_nY,
-                      t.m_nSpeed, t.m_nAngle, t.m_nFrame, t.m_nTurnState, t.m_nFacing,
-                      t.m_nFirePoseTicks})
+    for (int32_t n :
+         {t.m_bMoved, t.m_nAnimTick, t.m_nMovePoints, t.m_nHP, t.m_nX, t.m_nY, t.m_nSpeed,
+          t.m_nAngle, t.m_nFrame, t.m_nTurnState, t.m_nFacing, t.m_nFirePoseTicks})
         h = Mix(h, static_cast<uint32_t>(n));
     return MixFloat(h, t.m_fGauge);
 }

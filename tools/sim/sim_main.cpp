@@ -15,9 +15,9 @@
 #include "app/event_log.h"
 #include "app/game.h"
 #include "app/globals.h"
+#include "app/net_duel.h"
 #include "app/recorded_settings.h"
 #include "corvale_version.h"
-#include "app/net_duel.h"
 #include "host/net/duel.h"
 #include "host/net/socket.h"
 #include "host/replay/host_replay.h"
@@ -252,13 +252,15 @@ int ParseOptions(int argc, char** argv, Options* pOptions, bool* pbHelp) {
     const bool bNetwork = pOptions->bHost || !pOptions->join.empty();
     if (bNetwork && (!pOptions->bDuel || pOptions->bPlayer2Given || !pOptions->replay.empty() ||
                      (pOptions->bHost && !pOptions->join.empty()))) {
-        std::fprintf(stderr, "corvale-sim: --host or --join plays a duel over the network: "
-                             "--duel, one --player for this side, no --player2 or --replay\n");
+        std::fprintf(stderr,
+                     "corvale-sim: --host or --join plays a duel over the network: "
+                     "--duel, one --player for this side, no --player2 or --replay\n");
         return 2;
     }
     if (!pOptions->join.empty() && pOptions->bSeed) {
-        std::fprintf(stderr, "corvale-sim: the hosting side chooses the seed: no --seed with "
-                             "--join\n");
+        std::fprintf(stderr,
+                     "corvale-sim: the hosting side chooses the seed: no --seed with "
+                     "--join\n");
         return 2;
     }
     if (pOptions->bPlayer2Given && !pOptions->bDuel) {
@@ -317,19 +319,21 @@ void OnNetEnd(int nEnding, const char* szLine) {
 }
 
 // Once per wait that lasts: the runner has no window to show it in.
-void OnNetWait(int, bool bNotice) {
+void OnNetWait(int nSilentMs, bool bNotice) {
     static bool s_bShown = false;
-    if (bNotice && !s_bShown)
-        std::fprintf(stderr, "corvale-sim: waiting for the other person\n");
+    if (bNotice && !s_bShown) {
+        std::fprintf(stderr,
+                     "corvale-sim: waiting for the other person: nothing has come for %d s\n",
+                     nSilentMs / 1000);
+    }
     s_bShown = bNotice;
 }
 
 bool StartNetDuel(const Options& options) {
     net::DuelSetup setup;
     setup.bHost = options.bHost;
-    setup.nPort = static_cast<uint16_t>(options.bHost ? (options.nPort != 0 ? options.nPort
-                                                                              : net::kDefaultPort)
-                                                      : 0);
+    setup.nPort = static_cast<uint16_t>(
+        options.bHost ? (options.nPort != 0 ? options.nPort : net::kDefaultPort) : 0);
     setup.address = options.join;
     setup.hello = NetHello(".", options.bSeed ? options.nSeed : kDefaultSeed);
     setup.nGiveUpMs = static_cast<int>(options.nGiveUpSeconds * 1000);
@@ -459,7 +463,7 @@ int main(int argc, char** argv) {
         if (!line.empty())
             std::fprintf(stderr, "corvale-sim: %s\n", line.c_str());
         const int nStatus = nExitCode != 0 ? nExitCode : net::ExitStatus(nEnding);
-        FinishRun(sim::StepLimitReached() ? "timeout"
+        FinishRun(sim::StepLimitReached()    ? "timeout"
                   : nEnding == net::END_LEFT ? "left"
                                              : result.c_str(),
                   nStatus);

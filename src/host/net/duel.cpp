@@ -186,8 +186,9 @@ bool Duel::Start(std::string* pLine, int* pnEnding) {
         std::string addresses;
         for (const std::string& a : LocalAddresses())
             addresses += (addresses.empty() ? "" : ", ") + a;
-        say("waiting for the other person on port " + std::to_string(m_transport.Port()) +
-            (addresses.empty() ? "" : " of " + addresses));
+        say("hosting on port " + std::to_string(m_transport.Port()) +
+            (addresses.empty() ? "" : " of " + addresses) +
+            ": waiting for the other person to join");
         const int64_t nStart = NowMs();
         while (!m_transport.Connected()) {
             if (m_setup.nListenMs > 0 && NowMs() - nStart >= m_setup.nListenMs) {
@@ -407,7 +408,6 @@ void Duel::StallWhileAhead() {
     };
     if (m_bEnded || !ahead())
         return;
-    const int64_t nStart = NowMs();
     bool bNoticed = false;
     MaybeFlush(true);
     while (!m_bEnded && ahead()) {
@@ -417,8 +417,8 @@ void Duel::StallWhileAhead() {
     }
     if (bNoticed && g_pfnWait != nullptr && !m_bEnded)
         g_pfnWait(0, false);
-    // The game's clock does not count the stall.
-    m_nOffset += static_cast<DWORD>(NowMs() - nStart);
+    // The game's clock does not count the stall: it goes on from its last reading.
+    m_bClockSet = false;
 }
 
 bool Duel::WaitForItem() {
