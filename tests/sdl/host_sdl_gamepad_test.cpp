@@ -6,7 +6,6 @@
 
 #include "host/host.h"
 #include "host/sdl/gamepad.h"
-#include "host/sdl/host_sdl.h"
 #include "sdl_host_fixture.h"
 
 namespace {
