@@ -97,8 +97,8 @@ wait_count '"mode": "GM_BATTLE"' 1 60
 STAGE=$(grep -m1 '"event": "stage"' "$WORK/duel.jsonl")
 FIRST=$(field "$STAGE" opener)
 case "$FIRST" in
-player1) SECOND=player2 SECOND_TURN=BS_ENEMY_TURN SECOND_START=$(field "$STAGE" enemy) ;;
-player2) SECOND=player1 SECOND_TURN=BS_PLAYER_TURN SECOND_START=$(field "$STAGE" player) ;;
+player1) SECOND=player2 SECOND_TURN=BS_ENEMY_TURN SECOND_START=$(field "$STAGE" enemy) WALK=Left ;;
+player2) SECOND=player1 SECOND_TURN=BS_PLAYER_TURN SECOND_START=$(field "$STAGE" player) WALK=Right ;;
 *) fail "the stage line names no opener: $STAGE" ;;
 esac
 SECOND_START_X=${SECOND_START%%,*}
@@ -118,12 +118,15 @@ done
 [ "$(count "\"by\": \"$FIRST\"")" -ge 1 ] || fail "$FIRST's tank never fired"
 say "$FIRST fired: $(grep -m1 '"event": "launch"' "$WORK/duel.jsonl")"
 
-# The turn passes; the same keyboard now walks, aims and fires the other tank. The screenshot
-# is taken between the aiming and the charge, so its dial shows the heading then fired.
+# The turn passes; the same keyboard now walks (towards the other tank), aims and fires the
+# other tank. Walking waits for the camera's pan to the tank, which takes at most about 2 s
+# with the quick camera. The screenshot is taken between the aiming and the charge, so its
+# dial shows the heading then fired.
 wait_count "\"state\": \"$SECOND_TURN\"" 1 60
+sleep 3
 for try in 1 2 3 4 5 6; do
     focus
-    hold Left 0.6
+    hold "$WALK" 0.6
     hold Up 0.8
     sleep 0.3
     /usr/bin/import -window root "$WORK/aiming.png" 2>/dev/null
@@ -140,7 +143,11 @@ say "$SECOND fired: $LAUNCH"
 [ "$(field "$LAUNCH" acting)" = "$SECOND" ] || fail "the launch is not in $SECOND's turn"
 X=$(field "$LAUNCH" x)
 ANGLE=$(field "$LAUNCH" angle)
-[ "$X" -lt "$SECOND_START_X" ] || fail "$SECOND's tank did not walk left from $SECOND_START_X"
+if [ "$WALK" = Left ]; then
+    [ "$X" -lt "$SECOND_START_X" ] || fail "$SECOND's tank did not walk left from $SECOND_START_X"
+else
+    [ "$X" -gt "$SECOND_START_X" ] || fail "$SECOND's tank did not walk right from $SECOND_START_X"
+fi
 # Up raises the barrel for either tank: from straight ahead (0 facing right, 180 facing left)
 # towards straight up (270).
 if [ "$SECOND" = player2 ]; then
