@@ -72,12 +72,12 @@ const OptionRow kOptions[] = {
          pOptions->bDuel = FlagOn(szValue);
          return true;
      }},
-    {"host", '\0', nullptr, "a duel over the network: wait for the other person to join",
+    {"host", '\0', nullptr, "host a duel over the network: wait for the other to join",
      [](CommandLine* pOptions, const char* szValue, std::string*) {
          pOptions->bHost = FlagOn(szValue);
          return true;
      }},
-    {"join", '\0', "ADDRESS[:PORT]", "a duel over the network: join the one hosted at ADDRESS",
+    {"join", '\0', "ADDRESS", "join the duel hosted at ADDRESS[:PORT] over the network",
      [](CommandLine* pOptions, const char* szValue, std::string* pError) {
          if (*szValue == '\0') {
              *pError = "option '--join' needs the other machine's address";
