@@ -15,6 +15,9 @@ struct CommandLine {
     bool bQuickCamera = false;  // --quick-camera: the camera pans 16 pixels a frame, not 1
     bool bNoLogo = false;       // --no-logo: start-up skips the logo intro
     bool bDuel = false;         // --duel: a second person drives the computer's tank
+    bool bHost = false;         // --host [PORT]: the duel over the network, waiting for the other
+    int nHostPort = 0;          // its port; 0: the default
+    std::string sJoin;          // --join ADDRESS[:PORT]: the duel hosted there
     std::string sRecordFile;    // --record FILE: the game is recorded into FILE
     std::string sReplayFile;    // --replay FILE: the game recorded in FILE is played back
     std::string sTraceFile;     // --trace FILE: the game's events go to FILE as JSON lines
