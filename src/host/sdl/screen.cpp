@@ -5,9 +5,12 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 #include "host/pace/shown_frame.h"
+#include "host/sdl/picture_scale.h"
 
 namespace {
 
@@ -28,6 +31,9 @@ bool g_bWatching = false;
 std::atomic<bool> g_bPictureWanted{false};
 // The renderer lost its textures; the streaming texture is made anew before the next upload.
 std::atomic<bool> g_bTextureLost{false};
+// The streaming texture holds none of the last frame (new, or made anew): the next upload is
+// the whole frame, not only the rows that changed.
+bool g_bTextureBlank = true;
 // The window may be on another display now (or has just opened): vsync is fitted to it.
 std::atomic<bool> g_bDisplayMayHaveChanged{true};
 
@@ -79,18 +85,36 @@ void RemakeTexture() {
     SDL_QueryTexture(g_pTexture, &nFormat, &nAccess, &nWidth, &nHeight);
     SDL_DestroyTexture(g_pTexture);
     g_pTexture = SDL_CreateTexture(g_pRenderer, nFormat, nAccess, nWidth, nHeight);
+    g_bTextureBlank = true;
+    // The texture of the scale's sharp multiple went with the device too.
+    HostSdlForgetScaleTexture();
 }
 
-// Uploads the last frame into the streaming texture and shows it, letterboxed.
-void ShowLastShown() {
+// Uploads the rows of the last frame that changed (all of them when the texture holds none of
+// it) into the streaming texture and shows it, scaled as the host's scale says.
+void ShowLastShown(RowBand changed) {
     g_bPictureWanted = false;
     if (g_bTextureLost.exchange(false))
         RemakeTexture();
     if (g_pTexture == nullptr || g_LastShown.Empty())
         return;
-    SDL_UpdateTexture(g_pTexture, nullptr, g_LastShown.Pixels(), g_LastShown.Pitch());
-    SDL_RenderClear(g_pRenderer);
-    SDL_RenderCopy(g_pRenderer, g_pTexture, nullptr, nullptr);
+    if (g_bTextureBlank) {
+        changed.nFirst = 0;
+        changed.nEnd = g_LastShown.Height();
+    }
+    if (changed.nFirst < 0)
+        changed.nFirst = 0;
+    if (changed.nEnd > g_LastShown.Height())
+        changed.nEnd = g_LastShown.Height();
+    if (!changed.Empty()) {
+        const SDL_Rect rows = {0, changed.nFirst, g_LastShown.Width(),
+                               changed.nEnd - changed.nFirst};
+        const uint8_t* pFirst = static_cast<const uint8_t*>(g_LastShown.Pixels()) +
+                                static_cast<size_t>(changed.nFirst) * g_LastShown.Pitch();
+        if (SDL_UpdateTexture(g_pTexture, &rows, pFirst, g_LastShown.Pitch()) == 0)
+            g_bTextureBlank = false;
+    }
+    HostSdlDrawPicture(g_pRenderer, g_pTexture, g_LastShown.Width(), g_LastShown.Height());
     SDL_RenderPresent(g_pRenderer);
 }
 
@@ -136,12 +160,13 @@ bool HostSdlMakeRenderer() {
 }
 
 bool HostSdlMakePicture(int nWidth, int nHeight) {
-    // The picture keeps its aspect, letterboxed in black.
-    SDL_RenderSetLogicalSize(g_pRenderer, nWidth, nHeight);
+    // The picture keeps its aspect, in black, scaled evenly (see picture_scale.h).
+    HostSdlPrepareScale(g_pRenderer, nWidth, nHeight);
     if (g_pTexture != nullptr)
         SDL_DestroyTexture(g_pTexture);
     g_pTexture = SDL_CreateTexture(g_pRenderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
                                    nWidth, nHeight);
+    g_bTextureBlank = true;
     if (g_pTexture == nullptr) {
         std::fprintf(stderr, "SDL texture: %s\n", SDL_GetError());
         return false;
@@ -157,6 +182,7 @@ void HostSdlCloseScreen() {
         SDL_DestroyTexture(g_pTexture);
         g_pTexture = nullptr;
     }
+    HostSdlForgetScaleTexture();
     if (g_pRenderer != nullptr) {
         SDL_DestroyRenderer(g_pRenderer);
         g_pRenderer = nullptr;
@@ -197,19 +223,21 @@ bool HostSdlShowFrame(SDL_Surface* pBackBuffer) {
         return true;
     if (SDL_MUSTLOCK(pBackBuffer) && SDL_LockSurface(pBackBuffer) != 0)
         return false;
-    const bool bChanged =
-        !g_bSkipUnchanged ||
-        g_LastShown.Differs(pBackBuffer->pixels, pBackBuffer->pitch, pBackBuffer->w, pBackBuffer->h,
-                            pBackBuffer->format->BytesPerPixel);
-    if (bChanged) {
+    RowBand changed;
+    if (g_bSkipUnchanged) {
+        // Only the rows that differ from the frame on screen are kept and uploaded.
+        changed = g_LastShown.Update(pBackBuffer->pixels, pBackBuffer->pitch, pBackBuffer->w,
+                                     pBackBuffer->h, pBackBuffer->format->BytesPerPixel);
+    } else {
         g_LastShown.Keep(pBackBuffer->pixels, pBackBuffer->pitch, pBackBuffer->w, pBackBuffer->h,
                          pBackBuffer->format->BytesPerPixel);
+        changed.nEnd = g_LastShown.Height();
     }
     if (SDL_MUSTLOCK(pBackBuffer))
         SDL_UnlockSurface(pBackBuffer);
     // The same picture as the one on screen costs neither an upload nor a present.
-    if (bChanged || g_bPictureWanted)
-        ShowLastShown();
+    if (!changed.Empty() || g_bPictureWanted)
+        ShowLastShown(changed);
     return true;
 }
 
@@ -220,7 +248,7 @@ bool HostSdlTakeDisplayChange() {
 void HostSdlShowLastFrame() {
     if (!HostSdlCanShow() || g_LastShown.Empty())
         return;
-    ShowLastShown();
+    ShowLastShown(RowBand{});
 }
 
 void HostSdlShowWantedPicture() {

@@ -1,6 +1,6 @@
 // The SDL host's screen: the window, its renderer and streaming texture, and the last frame
 // shown. The bottom of the SDL host: the other parts use these, and this part calls none of
-// them. host_sdl.cpp opens and closes it for the seam.
+// them but the picture's scale (picture_scale.h). host_sdl.cpp opens and closes it for the seam.
 #pragma once
 
 struct SDL_Surface;
@@ -39,18 +39,19 @@ void HostSdlWatchPicture();
 // The window's events are being watched for a lost picture.
 bool HostSdlWatchingPicture();
 
-// Shows a back buffer: kept as the last frame when it differs from it (or always, see
-// HostSdlSetSkipUnchanged), and uploaded and presented when it changed or the window asked for
-// its picture since the last one. false when the back buffer could not be locked for reading.
+// Shows a back buffer: the rows in which it differs from the last frame are kept and uploaded
+// (every row, whether it differs or not, see HostSdlSetSkipUnchanged), and the picture is
+// presented when it changed or the window asked for its picture since the last one. false when
+// the back buffer could not be locked for reading.
 bool HostSdlShowFrame(SDL_Surface* pBackBuffer);
 
 // The window may be on another display since the last call (true the first time): the caller
 // fits vsync to it.
 bool HostSdlTakeDisplayChange();
 
-// Shows the last frame shown again, uploaded and presented anew: for a window that needs its
-// picture back (a switch between window and full screen, a lost render target). Does nothing
-// before the first frame, and does not wait for the pace.
+// Shows the last frame shown again, presented anew (uploaded anew when the texture lost it):
+// for a window that needs its picture back (a switch between window and full screen, a lost render
+// target). Does nothing before the first frame, and does not wait for the pace.
 void HostSdlShowLastFrame();
 
 // Shows the last frame again if the window asked for its picture since it was shown (an
