@@ -4,7 +4,8 @@
 # drawn in full with SDL's own blitters as before the list), present the same pictures, hash
 # for hash, and print the same traces, byte for byte. Each way must also be what it claims: drawn in full,
 # every present is a frame drawn; with the list, some are not (a still frame is not drawn
-# again).
+# again). And a present whose back buffer keeps the content version of the present before it,
+# which the SDL host neither compares nor uploads, is the same picture as that one.
 # Usage: tests/frame_proof_test.sh BUILD_DIR
 set -euo pipefail
 
@@ -28,10 +29,17 @@ run() {
     names+=("$name")
 }
 
-# check NAME: the two ways of game NAME agree.
+# pictures FILE: the presents' numbers and hashes, without the versions and the last line.
+pictures() { head -n -1 "$1" | cut -d' ' -f1,2; }
+
+# check NAME: the two ways of game NAME agree, and a present of the version presented just
+# before (which the SDL host does not look at again) is the picture presented just before.
 check() {
-    local name=$1 presents drawn_list drawn_full
+    local name=$1 presents drawn_list drawn_full repeats
     presents=$(($(wc -l <"$scratch/$name.full") - 1))
+    repeats=$(head -n -1 "$scratch/$name.list" | awk '
+        NR > 1 && $3 == version { n++; if ($2 != hash) { print "bad " $1; exit } }
+        { version = $3; hash = $2 } END { print n + 0 }')
     read -r _ _ _ drawn_list < <(tail -n 1 "$scratch/$name.list")
     read -r _ _ _ drawn_full < <(tail -n 1 "$scratch/$name.full")
     if ! cmp -s "$scratch/$name.list.jsonl" "$scratch/$name.full.jsonl" ||
@@ -39,15 +47,21 @@ check() {
         echo "FAIL: $name: the traces differ"
         diff "$scratch/$name.full.jsonl" "$scratch/$name.list.jsonl" | head -5
         failures=$((failures + 1))
-    elif ! cmp -s <(head -n -1 "$scratch/$name.list") <(head -n -1 "$scratch/$name.full"); then
+    elif ! cmp -s <(pictures "$scratch/$name.list") <(pictures "$scratch/$name.full"); then
         echo "FAIL: $name: presented pictures differ (present, hash drawn in full | with the list):"
-        diff <(head -n -1 "$scratch/$name.full") <(head -n -1 "$scratch/$name.list") | head -6
+        diff <(pictures "$scratch/$name.full") <(pictures "$scratch/$name.list") | head -6
+        failures=$((failures + 1))
+    elif [[ $repeats == bad* ]]; then
+        echo "FAIL: $name: present ${repeats#bad } has the version of the one before, not its picture"
+        failures=$((failures + 1))
+    elif ((repeats == 0)); then
+        echo "FAIL: $name: no present repeats the version before it: the versions were not looked at"
         failures=$((failures + 1))
     elif ((presents < 100 || drawn_full != presents || drawn_list >= drawn_full)); then
         echo "FAIL: $name: $presents presents, the list drew $drawn_list frames, in full $drawn_full"
         failures=$((failures + 1))
     else
-        echo "$name: $presents pictures the same both ways; frames drawn $drawn_list instead of $drawn_full"
+        echo "$name: $presents pictures the same both ways; frames drawn $drawn_list instead of $drawn_full; $repeats presents of the version before, each its picture"
     fi
 }
 

@@ -19,7 +19,10 @@ HWND HostCreateWindow(const char* szTitle);
 // aspect kept and crisp pixels) or a window of the given size. FALSE when it cannot.
 BOOL HostOpenDisplay(HWND hWnd, int nWidth, int nHeight, BOOL bFullScreen);
 
-// Shows the back buffer as a whole. The buffer is only read, never cleared.
+// Shows the back buffer as a whole. The buffer is only read, never cleared. Its userdata, when
+// not null, points at its content version: a uint64_t that the game changes whenever it changes
+// the buffer's pixels. A buffer of the version shown last holds the picture shown last, and a
+// host need not look at it again.
 void HostPresent(SDL_Surface* pBackBuffer);
 
 // Closes the display and the window; nothing of the host's video side is used afterwards.

@@ -30,7 +30,8 @@ private:
 
 // Every picture of a CSurface, and the back buffer, has a content version: a number no
 // picture had before, made new whenever its pixels may change. Two draws of the same picture
-// with the same version draw the same pixels. 0 for a picture without one.
+// with the same version draw the same pixels. 0 for a picture without one. Kept where the
+// picture's userdata points, which is how HostPresent knows the back buffer's.
 uint64_t SurfaceVersion(const SDL_Surface* pSurface);
 // Gives the picture a new version, which *pnVersion holds from now on; null stops it.
 void TrackSurfaceVersion(SDL_Surface* pSurface, uint64_t* pnVersion);

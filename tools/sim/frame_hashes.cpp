@@ -5,7 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/display.h"
 #include "platform/draw_list.h"
+#include "platform/surface.h"
 #include "test_host.h"
 
 namespace sim {
@@ -51,7 +53,10 @@ bool HashFrames(const std::string& file, std::string* pError) {
     testhost::SetPresentHook([] {
         const uint64_t nHash = HashPixels(testhost::LastPresent(), testhost::PresentWidth(),
                                           testhost::PresentHeight());
-        std::fprintf(g_pFile, "%" PRId64 " %016" PRIx64 "\n", ++g_nPresents, nHash);
+        // The back buffer's content version beside it: a host skips a present of the version
+        // it showed last, which must then be the picture it showed.
+        std::fprintf(g_pFile, "%" PRId64 " %016" PRIx64 " %" PRIu64 "\n", ++g_nPresents, nHash,
+                     SurfaceVersion(CDisplay::m_lpDDSBack));
     });
     return true;
 }

@@ -6,8 +6,9 @@
 
 namespace sim {
 
-// From now on every present writes one line to FILE: its number and a 64-bit hash of the
-// picture presented (its size and every pixel). False, with *pError, if FILE cannot be made.
+// From now on every present writes one line to FILE: its number, a 64-bit hash of the picture
+// presented (its size and every pixel) and the back buffer's content version. False, with
+// *pError, if FILE cannot be made.
 bool HashFrames(const std::string& file, std::string* pError);
 
 // The last line (how many frames the display ended and how many of them it drew on: a frame

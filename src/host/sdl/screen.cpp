@@ -218,6 +218,16 @@ bool HostSdlWatchingPicture() {
     return g_bWatching;
 }
 
+namespace {
+
+// The back buffer's content version, as HostPresent's contract gives it; 0: none.
+uint64_t ContentVersion(const SDL_Surface* pBackBuffer) {
+    return pBackBuffer->userdata != nullptr ? *static_cast<const uint64_t*>(pBackBuffer->userdata)
+                                            : 0;
+}
+
+}  // namespace
+
 bool HostSdlShowFrame(SDL_Surface* pBackBuffer) {
     if (!HostSdlCanShow() || pBackBuffer == nullptr)
         return true;
@@ -225,9 +235,11 @@ bool HostSdlShowFrame(SDL_Surface* pBackBuffer) {
         return false;
     RowBand changed;
     if (g_bSkipUnchanged) {
-        // Only the rows that differ from the frame on screen are kept and uploaded.
+        // Only the rows that differ from the frame on screen are kept and uploaded; a frame of
+        // the version on screen is not even compared.
         changed = g_LastShown.Update(pBackBuffer->pixels, pBackBuffer->pitch, pBackBuffer->w,
-                                     pBackBuffer->h, pBackBuffer->format->BytesPerPixel);
+                                     pBackBuffer->h, pBackBuffer->format->BytesPerPixel,
+                                     ContentVersion(pBackBuffer));
     } else {
         g_LastShown.Keep(pBackBuffer->pixels, pBackBuffer->pitch, pBackBuffer->w, pBackBuffer->h,
                          pBackBuffer->format->BytesPerPixel);
