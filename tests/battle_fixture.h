@@ -13,6 +13,8 @@
 #include "app/globals.h"
 #include "battle/trace.h"
 #include "game_reset.h"
+#include "platform/draw_list.h"
+#include "platform/surface.h"
 #include "test_host.h"
 
 namespace battletest {
@@ -74,7 +76,11 @@ inline uint16_t BackPixel(int x, int y) {
 }
 
 inline void ClearBack(uint32_t nValue = 0) {
+    // Behind the display's back: the picture gets a new version, and the next frame is drawn
+    // whole, the back buffer no longer holding the last one.
+    BeforeSurfaceWrite(CDisplay::m_lpDDSBack);
     SDL_FillRect(CDisplay::m_lpDDSBack, nullptr, nValue);
+    drawlist::Forget();
 }
 
 // A file name in the temporary folder of this test process alone: ctest runs the tests of

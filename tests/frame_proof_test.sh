@@ -4,7 +4,7 @@
 # drawn in full with SDL's own blitters as before the list), present the same pictures, hash
 # for hash, and print the same traces, byte for byte. Each way must also be what it claims: drawn in full,
 # every present is a frame drawn; with the list, some are not (a still frame is not drawn
-# again). And a present whose back buffer keeps the content version of the present before it,
+# again, and some are drawn only where they differ from the last). And a present whose back buffer keeps the content version of the present before it,
 # which the SDL host neither compares nor uploads, is the same picture as that one.
 # Usage: tests/frame_proof_test.sh BUILD_DIR
 set -euo pipefail
@@ -35,13 +35,13 @@ pictures() { head -n -1 "$1" | cut -d' ' -f1,2; }
 # check NAME: the two ways of game NAME agree, and a present of the version presented just
 # before (which the SDL host does not look at again) is the picture presented just before.
 check() {
-    local name=$1 presents drawn_list drawn_full repeats
+    local name=$1 presents drawn_list drawn_full part_list repeats
     presents=$(($(wc -l <"$scratch/$name.full") - 1))
     repeats=$(head -n -1 "$scratch/$name.list" | awk '
         NR > 1 && $3 == version { n++; if ($2 != hash) { print "bad " $1; exit } }
         { version = $3; hash = $2 } END { print n + 0 }')
-    read -r _ _ _ drawn_list < <(tail -n 1 "$scratch/$name.list")
-    read -r _ _ _ drawn_full < <(tail -n 1 "$scratch/$name.full")
+    read -r _ _ _ drawn_list _ part_list < <(tail -n 1 "$scratch/$name.list")
+    read -r _ _ _ drawn_full _ _ < <(tail -n 1 "$scratch/$name.full")
     if ! cmp -s "$scratch/$name.list.jsonl" "$scratch/$name.full.jsonl" ||
         ! cmp -s "$scratch/$name.list.err" "$scratch/$name.full.err"; then
         echo "FAIL: $name: the traces differ"
@@ -57,11 +57,11 @@ check() {
     elif ((repeats == 0)); then
         echo "FAIL: $name: no present repeats the version before it: the versions were not looked at"
         failures=$((failures + 1))
-    elif ((presents < 100 || drawn_full != presents || drawn_list >= drawn_full)); then
-        echo "FAIL: $name: $presents presents, the list drew $drawn_list frames, in full $drawn_full"
+    elif ((presents < 100 || drawn_full != presents || drawn_list >= drawn_full || part_list == 0)); then
+        echo "FAIL: $name: $presents presents, the list drew $drawn_list frames ($part_list in part), in full $drawn_full"
         failures=$((failures + 1))
     else
-        echo "$name: $presents pictures the same both ways; frames drawn $drawn_list instead of $drawn_full; $repeats presents of the version before, each its picture"
+        echo "$name: $presents pictures the same both ways; frames drawn $drawn_list instead of $drawn_full ($part_list only where they differ); $repeats presents of the version before, each its picture"
     fi
 }
 

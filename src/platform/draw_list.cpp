@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -36,15 +38,18 @@ struct KeptText {
 struct State {
     List last;  // the last frame's draws, all of them drawn or held back to the same effect
     List now;   // this frame's draws so far
-    // This frame's draws differ from the last frame's: each is drawn as it comes. Until then
-    // they are held back.
+    // This frame's draws are being drawn as they come (something had to be drawn before the
+    // frame's end). Until then they are held back, and the frame's end draws only where they
+    // differ from the last frame's.
     bool bDiverged = false;
+    std::vector<size_t> differing;  // held back: the draws unlike the last frame's at their place
     // The back buffer was drawn on since the last frame ended.
     bool bDrawn = false;
     SDL_Surface* pTarget = nullptr;  // the back buffer the lists are of
     bool bEveryFrame = false;
     int64_t nFrames = 0;
     int64_t nFramesDrawn = 0;
+    int64_t nFramesInPart = 0;
     std::vector<KeptText> texts;
 };
 
@@ -283,6 +288,144 @@ void KeepTextsOfThisFrame() {
     s.texts.resize(nKept);
 }
 
+// ---- Drawing only where the frame differs ---------------------------------------------------
+
+constexpr int kMostAreas = 8;  // more areas than this, or more than half the frame: drawn whole
+
+bool Meet(const SDL_Rect& a, const SDL_Rect& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+SDL_Rect Union(const SDL_Rect& a, const SDL_Rect& b) {
+    const int x0 = std::min(a.x, b.x);
+    const int y0 = std::min(a.y, b.y);
+    const int x1 = std::max(a.x + a.w, b.x + b.w);
+    const int y1 = std::max(a.y + a.h, b.y + b.h);
+    return SDL_Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
+// Every pixel of the back buffer a draw may write, or false when that cannot be told (a text
+// not kept rendered; with bRender it is rendered and kept). A copy writes at most its source
+// rectangle's size at its place.
+bool Touched(const DrawCall& call, const List& list, bool bRender, SDL_Rect* pRect) {
+    SDL_Surface* pTarget = S().pTarget;
+    switch (call.nKind) {
+        case DRAW_COPY:
+        case DRAW_KEYED:
+            *pRect = SDL_Rect{call.aTo[0], call.aTo[1], call.aFrom[2], call.aFrom[3]};
+            break;
+        case DRAW_SCALED:
+            *pRect = SDL_Rect{call.aTo[0], call.aTo[1], call.aTo[2], call.aTo[3]};
+            break;
+        case DRAW_FILL:
+            *pRect = call.aTo[2] > 0 ? SDL_Rect{call.aTo[0], call.aTo[1], call.aTo[2], call.aTo[3]}
+                                     : SDL_Rect{0, 0, pTarget->w, pTarget->h};
+            break;
+        case DRAW_TEXT: {
+            const char* pText = list.text.data() + call.nTextAt;
+            const KeptText* pKept = FindText(call.pFont, call.nValue, pText, call.nTextLength);
+            if (pKept == nullptr && bRender && call.pFont != nullptr) {
+                // Rendered now and kept, as drawing it would.
+                const std::string text(pText, call.nTextLength);
+                S().texts.push_back(KeptText{call.pFont, call.nValue, text,
+                                             RenderText(call.pFont, call.nValue, text),
+                                             S().nFrames});
+                pKept = &S().texts.back();
+            }
+            if (pKept == nullptr)
+                return false;
+            *pRect = SDL_Rect{call.aTo[0], call.aTo[1], 0, 0};
+            if (pKept->pSurface != nullptr) {
+                pRect->w = pKept->pSurface->w;
+                pRect->h = pKept->pSurface->h;
+            }
+            break;
+        }
+    }
+    const SDL_Rect whole = {0, 0, pTarget->w, pTarget->h};
+    if (!SDL_IntersectRect(pRect, &whole, pRect))
+        *pRect = SDL_Rect{0, 0, 0, 0};
+    return true;
+}
+
+// Adds a rectangle to the areas to draw, merging those that meet.
+void AddArea(std::vector<SDL_Rect>* pAreas, SDL_Rect rect) {
+    if (rect.w <= 0 || rect.h <= 0)
+        return;
+    for (bool bMerged = true; bMerged;) {
+        bMerged = false;
+        for (size_t i = 0; i < pAreas->size(); ++i) {
+            if (Meet((*pAreas)[i], rect)) {
+                rect = Union((*pAreas)[i], rect);
+                pAreas->erase(pAreas->begin() + static_cast<std::ptrdiff_t>(i));
+                bMerged = true;
+                break;
+            }
+        }
+    }
+    pAreas->push_back(rect);
+}
+
+// A frame of as many draws as the last one, some of them unlike the last frame's at their
+// place: outside what those draws write, now and in the last frame, every draw of the frame
+// is the last frame's, so the back buffer holds the frame's pixels there already. Inside, every
+// draw of the frame is drawn again, clipped to it (through SDL's blitters, which clip exactly).
+// False, having drawn nothing, when it cannot be told where or a scaled draw would be clipped
+// (SDL's clipped scaling samples otherwise).
+bool DrawWhereDiffering() {
+    State& s = S();
+    std::vector<SDL_Rect> areas;
+    for (size_t i : s.differing) {
+        SDL_Rect rcNow;
+        SDL_Rect rcLast;
+        if (!Touched(s.now.calls[i], s.now, true, &rcNow) ||
+            !Touched(s.last.calls[i], s.last, false, &rcLast)) {
+            return false;
+        }
+        AddArea(&areas, rcNow);
+        AddArea(&areas, rcLast);
+        if (static_cast<int>(areas.size()) > kMostAreas)
+            return false;
+    }
+    // The merges may have made areas meet.
+    std::vector<SDL_Rect> merged;
+    int64_t nArea = 0;
+    for (const SDL_Rect& rc : areas)
+        AddArea(&merged, rc);
+    for (const SDL_Rect& rc : merged)
+        nArea += static_cast<int64_t>(rc.w) * rc.h;
+    // Most of the frame (a camera's pan moves the whole stage): drawn whole, by the loops of
+    // this file, which a clipped draw cannot use.
+    if (2 * nArea > static_cast<int64_t>(s.pTarget->w) * s.pTarget->h)
+        return false;
+    std::vector<SDL_Rect> touched(s.now.calls.size());
+    for (size_t i = 0; i < s.now.calls.size(); ++i) {
+        const DrawCall& call = s.now.calls[i];
+        if (!Touched(call, s.now, true, &touched[i]))
+            return false;
+        if (call.nKind == DRAW_SCALED && call.pPicture != nullptr &&
+            (call.aTo[2] != call.pPicture->w || call.aTo[3] != call.pPicture->h)) {
+            for (const SDL_Rect& area : merged) {
+                if (Meet(area, touched[i]))
+                    return false;
+            }
+        }
+    }
+    SDL_Rect clip;
+    SDL_GetClipRect(s.pTarget, &clip);
+    for (const SDL_Rect& area : merged) {
+        SDL_SetClipRect(s.pTarget, &area);
+        for (size_t i = 0; i < s.now.calls.size(); ++i) {
+            if (Meet(area, touched[i]))
+                DrawListed(i);
+        }
+    }
+    SDL_SetClipRect(s.pTarget, &clip);
+    s.bDrawn = true;
+    ++s.nFramesInPart;
+    return true;
+}
+
 }  // namespace
 
 namespace drawlist {
@@ -308,10 +451,12 @@ void Draw(const DrawCall& call, const char* szText) {
     }
     const size_t nIndex = s.now.calls.size() - 1;
     if (!s.bDiverged) {
-        if (nIndex < s.last.calls.size() &&
-            SameDraw(listed, s.now.text, s.last.calls[nIndex], s.last.text)) {
+        if (nIndex < s.last.calls.size()) {
+            if (!SameDraw(listed, s.now.text, s.last.calls[nIndex], s.last.text))
+                s.differing.push_back(nIndex);
             return;
         }
+        // More draws than the last frame's: a frame to be drawn whole, from now on as it comes.
         s.bDiverged = true;
         for (size_t i = 0; i < nIndex; ++i)
             DrawListed(i);
@@ -338,13 +483,19 @@ void DrawHeld() {
 bool EndFrame() {
     FollowTarget();
     State& s = S();
-    // A frame with fewer draws than the last one is another frame: its draws are all drawn.
-    if (!s.bDiverged && s.now.calls.size() != s.last.calls.size())
+    // A frame with another number of draws than the last one is another frame: its draws are
+    // all drawn. One with as many is drawn only where its draws differ, if that can be told.
+    if (!s.bDiverged && !s.differing.empty()) {
+        if (s.now.calls.size() != s.last.calls.size() || !DrawWhereDiffering())
+            DrawHeld();
+    } else if (!s.bDiverged && s.now.calls.size() != s.last.calls.size()) {
         DrawHeld();
+    }
     const bool bDrawn = s.bDrawn;
     std::swap(s.last, s.now);
     s.now.Clear();
     s.bDiverged = false;
+    s.differing.clear();
     s.bDrawn = false;
     KeepTextsOfThisFrame();
     ++s.nFrames;
@@ -358,6 +509,7 @@ void Forget() {
     s.last.Clear();
     s.now.Clear();
     s.bDiverged = false;
+    s.differing.clear();
     s.bDrawn = false;
     for (KeptText& kept : s.texts) {
         if (kept.pSurface != nullptr)
@@ -382,6 +534,10 @@ int64_t FramesEnded() {
 
 int64_t FramesDrawn() {
     return S().nFramesDrawn;
+}
+
+int64_t FramesDrawnInPart() {
+    return S().nFramesInPart;
 }
 
 }  // namespace drawlist

@@ -34,9 +34,12 @@ struct DrawCall {
 
 namespace drawlist {
 
-// A draw on the back buffer (CDisplay::m_lpDDSBack). While the frame's draws are those of the
-// last frame so far, they are held back; the first that differs draws every held one, then
-// itself, and every later draw of the frame is drawn at once. szText: a text draw's bytes.
+// A draw on the back buffer (CDisplay::m_lpDDSBack). The frame's draws are held back until it
+// ends: a frame of the last frame's draws is not drawn at all, and one of as many draws, some
+// of them other, is drawn only inside the rectangles those draws write, now and in the last
+// frame (the rest of the back buffer holds the frame already); any other is drawn whole. Once
+// something must be drawn before the frame ends (see DrawHeld), every held draw is drawn and
+// the frame's later ones at once. szText: a text draw's bytes.
 void Draw(const DrawCall& call, const char* szText = nullptr);
 
 // A draw on another picture, at once. The caller has made the picture's new version.
@@ -59,8 +62,10 @@ void Forget();
 void SetDrawEveryFrame(bool bEveryFrame);
 bool DrawsEveryFrame();
 
-// Frames ended, and how many of them drew anything (for tests and benchmarks).
+// Frames ended, how many of them drew anything, and how many of those drew only where they
+// differ from the frame before (for tests and benchmarks).
 int64_t FramesEnded();
 int64_t FramesDrawn();
+int64_t FramesDrawnInPart();
 
 }  // namespace drawlist

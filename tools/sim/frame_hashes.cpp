@@ -64,8 +64,8 @@ bool HashFrames(const std::string& file, std::string* pError) {
 void FinishFrameHashes() {
     if (g_pFile == nullptr)
         return;
-    std::fprintf(g_pFile, "frames %" PRId64 " drawn %" PRId64 "\n", drawlist::FramesEnded(),
-                 drawlist::FramesDrawn());
+    std::fprintf(g_pFile, "frames %" PRId64 " drawn %" PRId64 " in-part %" PRId64 "\n",
+                 drawlist::FramesEnded(), drawlist::FramesDrawn(), drawlist::FramesDrawnInPart());
     std::fclose(g_pFile);
     g_pFile = nullptr;
 }

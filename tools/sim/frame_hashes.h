@@ -11,8 +11,9 @@ namespace sim {
 // *pError, if FILE cannot be made.
 bool HashFrames(const std::string& file, std::string* pError);
 
-// The last line (how many frames the display ended and how many of them it drew on: a frame
-// drawn as the last one is not drawn again), then the file is closed.
+// The last line (how many frames the display ended, how many of them it drew on, a frame drawn
+// as the last one not being drawn again, and how many of those only where they differ from the
+// last), then the file is closed.
 void FinishFrameHashes();
 
 }  // namespace sim
