@@ -9,6 +9,7 @@ the browser compile it while it arrives. The first line printed is the page's ad
 --port-file also writes the port there, for a test that started the server.
 """
 import argparse
+import functools
 import gzip
 import http.server
 import os
@@ -76,8 +77,9 @@ def main():
     folder = os.path.abspath(args.folder)
     if not os.path.isfile(os.path.join(folder, "index.html")):
         sys.exit(f"serve: no index.html in {folder}: build it with `make web`")
-    os.chdir(folder)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
+    # The folder by its name, so that a rebuild that makes it anew is served too.
+    handler = functools.partial(Handler, directory=folder)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), handler)
     port = server.server_address[1]
     print(f"http://127.0.0.1:{port}/", flush=True)
     if args.port_file:
