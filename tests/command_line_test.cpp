@@ -366,3 +366,21 @@ TEST(CommandLine, VersionIsTheProjectVersion) {
 }
 
 }  // namespace
+
+// --duel on the command line and duel in the settings file; "no" in the file is undone by the
+// command line's --duel and the other way round.
+TEST(CommandLineSettings, DuelIsAFlagInBothPlaces) {
+    Parsed p = Parse({"--duel"});
+    ASSERT_TRUE(p.bOk) << p.error;
+    EXPECT_TRUE(p.options.bDuel);
+    EXPECT_FALSE(Parse({}).options.bDuel);
+    EXPECT_FALSE(Parse({"--duel=yes"}).bOk);
+    CommandLine options;
+    std::string why;
+    ASSERT_TRUE(ApplySetting(&options, "duel", "yes", &why)) << why;
+    EXPECT_TRUE(options.bDuel);
+    ASSERT_TRUE(ApplySetting(&options, "duel", "off", &why)) << why;
+    EXPECT_FALSE(options.bDuel);
+    EXPECT_FALSE(ApplySetting(&options, "duel", "two", &why));
+    EXPECT_EQ(why, "'duel' is yes or no, not 'two'");
+}

@@ -3,6 +3,7 @@
 
 #include "app/game.h"
 #include "app/globals.h"
+#include "battle/duel.h"
 #include "battle/enemy.h"
 #include "battle/flight.h"
 #include "battle/player.h"
@@ -78,20 +79,52 @@ void DrawHitPoints(int nHP, int y) {
     }
 }
 
+// The tank whose angle the dial and the readout show: the player's, or in a duel the acting
+// tank's.
+const CTank& DialTank() {
+    return g_Duel.bOn ? *DuelTank(DuelActingSide()) : g_Player;
+}
+
 void DrawAngleDial() {
     if (g_Player.m_pSprites == nullptr)
         return;
-    const double a = HeadingToRadians(g_Player.m_nAngle);
+    const double a = HeadingToRadians(DialTank().Heading());
     const int dx = static_cast<int>(kDialRadius * std::cos(a));
     const int dy = static_cast<int>(kDialRadius * std::sin(a));
     g_Player.m_pSprites[kMarkerFrame].Draw(kDialX + dx, kDialY + dy);
 }
 
+// The duel's panel names the two people; each stage won lights a pip beside their bar.
+constexpr int kPipX = 562;
+constexpr int kPipSpacing = 11;
+
+BOOL HasPicture(const CSprite& sprite) {
+    return sprite.m_Surface.m_lpDDrawSurface != nullptr ? TRUE : FALSE;
+}
+
+void DrawPanel() {
+    // Without the duel's file the designed panel still frames the gauges.
+    if (g_Duel.bOn && HasPicture(g_DuelSprites[kDuelPanelFrame]))
+        g_DuelSprites[kDuelPanelFrame].Draw(kPanelX, kPanelY);
+    else
+        g_UiSprites[kPanelFrame].Draw(kPanelX, kPanelY);
+}
+
+void DrawStagesWon() {
+    if (!g_Duel.bOn)
+        return;
+    for (int i = 0; i < g_Duel.anWins[SIDE_FIRST]; ++i)
+        g_DuelSprites[kDuelPipFrame].Draw(kPipX + kPipSpacing * i, kPlayerHitPointY);
+    for (int i = 0; i < g_Duel.anWins[SIDE_SECOND]; ++i)
+        g_DuelSprites[kDuelPipFrame].Draw(kPipX + kPipSpacing * i, kEnemyHitPointY);
+}
+
 void DrawHud() {
-    g_UiSprites[kPanelFrame].Draw(kPanelX, kPanelY);
+    DrawPanel();
     DrawPowerGauge();
     DrawHitPoints(g_Player.m_nHP, kPlayerHitPointY);
     DrawHitPoints(g_Enemy.m_nHP, kEnemyHitPointY);
+    DrawStagesWon();
     DrawAngleDial();
     g_UiSprites[kCursorFrame].Draw(g_nMouseX, g_nMouseY);
 }
@@ -123,7 +156,7 @@ void BattleFrame() {
     CountFrame();
     PrintText(kFpsX, kFpsY, kFpsColor, "Frame Count : %d ", g_nFps);
     DrawHud();
-    PrintText(kReadoutX, kReadoutY, kReadoutColor, "%3d", g_Player.m_nAngle);
+    PrintText(kReadoutX, kReadoutY, kReadoutColor, "%3d", DialTank().Heading());
 
     g_Display.Present();
 }

@@ -66,6 +66,11 @@ const OptionRow kOptions[] = {
          pOptions->bNoLogo = FlagOn(szValue);
          return true;
      }},
+    {"duel", '\0', nullptr, "two people, one tank each: the keyboard passes round",
+     [](CommandLine* pOptions, const char* szValue, std::string*) {
+         pOptions->bDuel = FlagOn(szValue);
+         return true;
+     }},
     {"record", '\0', "FILE", "record the game into FILE, a replay to keep or share",
      [](CommandLine* pOptions, const char* szValue, std::string* pError) {
          return FileValue("record", szValue, &pOptions->sRecordFile, pError);
@@ -321,7 +326,8 @@ std::string CommandLineHelp() {
         "as 'key = value' lines whose keys are the long options' names (no-logo = yes,\n"
         "data = DIR); the command line overrides them. At exit the game writes the\n"
         "display mode back there.\n\n"
-        "Keys: arrows drive and aim, Space charges and fires, Escape quits.\n"
+        "Keys: arrows drive and aim, Space charges and fires, Escape quits. In a duel\n"
+        "they drive the tank whose turn it is; with two gamepads each drives its own.\n"
         "Alt+Enter switches between full screen and a window; F12 saves a screenshot in\n"
         "your pictures folder. A gamepad plays too: D-pad or left stick, A, Start, Back.\n";
     return text;

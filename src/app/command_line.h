@@ -14,6 +14,7 @@ struct CommandLine {
     std::string sDataDir;       // --data DIR: the game's files are in DIR; empty: find them
     bool bQuickCamera = false;  // --quick-camera: the camera pans 16 pixels a frame, not 1
     bool bNoLogo = false;       // --no-logo: start-up skips the logo intro
+    bool bDuel = false;         // --duel: a second person drives the computer's tank
     std::string sRecordFile;    // --record FILE: the game is recorded into FILE
     std::string sReplayFile;    // --replay FILE: the game recorded in FILE is played back
     std::string sTraceFile;     // --trace FILE: the game's events go to FILE as JSON lines

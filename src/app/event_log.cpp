@@ -48,10 +48,31 @@ const char* BattleStateName(int nState) {
     }
 }
 
-// One line: the step, then the event's own fields.
+// The two people of a duel, by side; "none" while either may act (the banners).
+const char* SideName(int nSide) {
+    switch (nSide) {
+        case SIDE_FIRST:
+            return "player1";
+        case SIDE_SECOND:
+            return "player2";
+        default:
+            return "none";
+    }
+}
+
+// A tank's name in the events: the player's or the computer's, in a duel the person's.
+const char* TankName(int bPlayer) {
+    if (g_Duel.bOn)
+        return SideName(bPlayer ? SIDE_FIRST : SIDE_SECOND);
+    return bPlayer ? "player" : "enemy";
+}
+
+// One line: the step (and in a duel the side whose turn it is), then the event's own fields.
 void Line(const char* szFormat, ...) __attribute__((format(printf, 1, 2)));
 void Line(const char* szFormat, ...) {
     std::fprintf(g_pOut, "{\"step\": %d, ", g_nStep);
+    if (g_Duel.bOn)
+        std::fprintf(g_pOut, "\"acting\": \"%s\", ", SideName(DuelActingSide()));
     va_list args;
     va_start(args, szFormat);
     std::vfprintf(g_pOut, szFormat, args);
@@ -73,7 +94,7 @@ void OnLaunch(int bPlayer, int x, int y, float fPower, int nAngle) {
     Observe();
     Line(
         "\"event\": \"launch\", \"by\": \"%s\", \"x\": %d, \"y\": %d, \"power\": %s, \"angle\": %d",
-        bPlayer ? "player" : "enemy", x, y, FormatFloat(fPower).sz, nAngle);
+        TankName(bPlayer), x, y, FormatFloat(fPower).sz, nAngle);
 }
 
 void OnFlight(int x, int y) {
@@ -93,13 +114,21 @@ void OnExplode(int x, int y) {
 }
 
 void OnDamage(int bPlayer, int nAmount, int nHP) {
-    Line("\"event\": \"damage\", \"tank\": \"%s\", \"amount\": %d, \"hp\": %d",
-         bPlayer ? "player" : "enemy", nAmount, nHP);
+    Line("\"event\": \"damage\", \"tank\": \"%s\", \"amount\": %d, \"hp\": %d", TankName(bPlayer),
+         nAmount, nHP);
 }
 
 void OnSearchEnd(int nTrials, int bFound, int nAngle, float fPower) {
     Line("\"event\": \"search\", \"trials\": %d, \"found\": %s, \"angle\": %d, \"power\": %s",
          nTrials, bFound ? "true" : "false", nAngle, FormatFloat(fPower).sz);
+}
+
+void OnStageResult(int nStage, int nOutcome, int nFirstWins, int nSecondWins) {
+    const char* szWinner = nOutcome == DUEL_FIRST_WON    ? "player1"
+                           : nOutcome == DUEL_SECOND_WON ? "player2"
+                                                         : "draw";
+    Line("\"event\": \"stage_result\", \"stage\": %d, \"winner\": \"%s\", \"wins\": [%d, %d]",
+         nStage, szWinner, nFirstWins, nSecondWins);
 }
 
 }  // namespace
@@ -131,10 +160,14 @@ void EndStep() {
 void StageSetUp() {
     char szPicture[32];
     std::snprintf(szPicture, sizeof szPicture, "Stage%02d.bmp", g_nStage + 1);
+    // In a duel the line also says who opens the stage.
+    char szOpener[32] = "";
+    if (g_Duel.bOn)
+        std::snprintf(szOpener, sizeof szOpener, ", \"opener\": \"%s\"", SideName(g_Duel.nOpener));
     Line(
         "\"event\": \"stage\", \"stage\": %d, \"picture\": \"%s\", \"player\": [%d, %d], "
-        "\"enemy\": [%d, %d]",
-        g_nStage, szPicture, g_Player.m_nX, g_Player.m_nY, g_Enemy.m_nX, g_Enemy.m_nY);
+        "\"enemy\": [%d, %d]%s",
+        g_nStage, szPicture, g_Player.m_nX, g_Player.m_nY, g_Enemy.m_nX, g_Enemy.m_nY, szOpener);
 }
 
 void Observe() {
@@ -159,9 +192,13 @@ void AttachTrace(bool bFlightSteps) {
     g_Trace.pfnExplode = OnExplode;
     g_Trace.pfnDamage = OnDamage;
     g_Trace.pfnSearchEnd = OnSearchEnd;
+    g_Trace.pfnStageResult = OnStageResult;
 }
 
 const char* GameResult() {
+    // A duel that reached its last screen was won by whoever won more stages.
+    if (g_Duel.bOn && (g_nGameMode == GM_ALL_CLEAR || g_nGameMode == GM_DEFEAT))
+        return SideName(DuelLeader());
     if (g_nGameMode == GM_ALL_CLEAR)
         return "victory";
     if (g_nGameMode == GM_DEFEAT)

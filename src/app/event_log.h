@@ -29,7 +29,8 @@ void Observe();
 // Routes the battle's trace to the log; flight steps only when asked for.
 void AttachTrace(bool bFlightSteps);
 
-// How the game stands at its end: "victory", "defeat" or "quit".
+// How the game stands at its end: "victory", "defeat" or "quit"; a duel that reached its last
+// screen: "player1" or "player2", who won it.
 const char* GameResult();
 void PrintEnd(const char* szResult, int nExitCode);
 

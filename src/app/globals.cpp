@@ -17,6 +17,7 @@ CEnemy g_Enemy;
 CShell g_Shell;
 CSprite g_BlastSprites[kBlastSpriteCount];
 CSprite g_UiSprites[kUiSpriteCount];
+CSprite g_DuelSprites[kDuelSpriteCount];
 
 CFrameTimer& ChargeTimer() {
     static CFrameTimer g_ChargeTimer;
@@ -40,7 +41,7 @@ int32_t g_nMouseY = 0;
 
 float g_fPower = 0.0f;
 int32_t g_bCharging = 0;
-int32_t g_nFirePoseTicks = 0;
+int32_t& g_nFirePoseTicks = g_Player.m_nFirePoseTicks;
 
 int32_t g_nBlastFrame = 0;
 
@@ -51,5 +52,7 @@ DWORD g_dwFpsTick = 0;
 int32_t g_nFrameCount = 0;
 int32_t g_nFps = 0;
 BOOL g_bFpsTickSet = FALSE;
+
+DuelState g_Duel;
 
 BattleTrace g_Trace = {};

@@ -143,6 +143,7 @@ int main(int argc, char* argv[]) {
     // The settings a record keeps, and a replay puts back as they were.
     g_nPanStep = options.bQuickCamera ? kQuickPanStep : kPanStep;
     g_bNoLogo = options.bNoLogo ? TRUE : FALSE;
+    g_Duel.bOn = options.bDuel ? TRUE : FALSE;
     g_nFileFullScreen = fromFile.nFullScreen;
     HostSdlAtShutdown(SaveSettingsAtEnding);
     // The host's own choices, made before the window opens.

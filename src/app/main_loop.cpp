@@ -114,12 +114,18 @@ int WinMain(HINSTANCE hInstance, HINSTANCE /*hPrevInstance*/, char* /*szCmdLine*
             g_pSoundBank->LoadWav(kSoundFiles[nSlot], nSlot);
         }
     }
+    // In a duel the host learns whose turn it is, for the controls that belong to one tank.
+    if (g_Duel.bOn)
+        HostSetActingSide(DuelActingSide);
     g_Input.Create(g_hWnd, hInstance);
     g_Keyboard.Create(g_hWnd, &g_Input);
     g_Background.LoadBmp("Back.bmp");
     LoadSpriteFile("Player.Spr", g_PlayerSprites, kPlayerSpriteCount, 0);
     LoadSpriteFile("dum.Spr", g_BlastSprites, kBlastSpriteCount, 0);
     LoadSpriteFile("ETC.Spr", g_UiSprites, kUiSpriteCount, 0);
+    // The duel's pictures are a file of their own: the designed game never reads it.
+    if (g_Duel.bOn)
+        LoadSpriteFile("Duel.Spr", g_DuelSprites, kDuelSpriteCount, 0);
     if (!g_bNoLogo)
         ShowLogo();
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "battle/duel.h"
 #include "battle/enemy.h"
 #include "battle/player.h"
 #include "battle/shell.h"
@@ -41,7 +42,8 @@ extern int32_t g_nMouseY;
 CFrameTimer& ChargeTimer();
 extern float g_fPower;
 extern int32_t g_bCharging;
-extern int32_t g_nFirePoseTicks;
+// The player's tank's advances in the firing pose (each tank counts its own).
+extern int32_t& g_nFirePoseTicks;
 
 // The explosion.
 extern int32_t g_nBlastFrame;
@@ -49,3 +51,6 @@ extern int32_t g_nBlastFrame;
 // The computer's aim search.
 extern int32_t g_nSearchAngle;
 extern float g_fSearchPower;
+
+// The duel, when a second person drives the computer's tank.
+extern DuelState g_Duel;

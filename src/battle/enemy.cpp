@@ -10,6 +10,7 @@ namespace {
 
 constexpr int kEnemyFrames = 15;
 constexpr int kStartHP = 300;
+constexpr int kStartMovePoints = 150;
 constexpr int kAimMarkFrame = 4;
 constexpr int kAimMarkRise = 30;
 // A frame is held while the tick is at most this, so it changes on every twelfth call.
@@ -56,6 +57,9 @@ void CEnemy::Init(int x, int y, CSprite* pSprites) {
     m_nFireAngle = 0;
     m_nAiState = AI_READY;
     m_bAirborne = 0;
+    // What its controls start a stage with in a duel.
+    m_nMovePoints = kStartMovePoints;
+    m_nAngle = 0;
 }
 
 void CEnemy::Animate(int nNextFrame) {
@@ -94,6 +98,12 @@ void CEnemy::Walk(int nDirection) {
 }
 
 void CEnemy::Update() {
+    // In a duel a person drives it: the player's rules, and the computer does nothing.
+    if (g_Duel.bOn) {
+        CTank::Update();
+        return;
+    }
+
     // 1. The tank acts only in its own turn, on the ground, with the camera arrived.
     if (g_Stage.m_bCameraLock == 0 && g_Stage.m_nBattleState == BS_ENEMY_TURN && m_bAirborne == 0 &&
         g_nGameMode == GM_BATTLE) {

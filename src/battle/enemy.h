@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "battle/stage.h"
+#include "battle/tank.h"
 #include "host/types.h"
 #include "sprite/sprite.h"
 
@@ -12,9 +14,11 @@ enum EnemyAiState {
     AI_FIRING = 2,
 };
 
-class CEnemy {
+// The computer's tank. Its own walk, aim search and animation hide the tank's controlled ones;
+// in a duel it is driven as a tank facing left, by CTank's rules, and none of its own run.
+class CEnemy : public CTank {
 public:
-    CEnemy() {}
+    CEnemy() : CTank(BS_ENEMY_TURN, FACING_LEFT) {}
 
     void Init(int x, int y, CSprite* pSprites);
     void Update();
@@ -29,14 +33,6 @@ public:
     int SearchStep();
     int SimulateShot(int nAngle, float fPower);
 
-    int32_t m_bMoved = 0;
-    int32_t m_nAnimTick = 0;
-    int32_t m_nFrame = 0;
-    CSprite* m_pSprites = nullptr;
-    int32_t m_nHP = 0;
-    int32_t m_nX = 0;
-    int32_t m_nY = 0;
-    int32_t m_nSpeed = 1;
     int32_t m_nWalkDir = 0;
     int32_t m_nWalkLeft = 0;
     int32_t m_nFireAngle = 0;

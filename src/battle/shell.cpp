@@ -1,6 +1,7 @@
 #include "battle/shell.h"
 
 #include "battle/battle_state.h"
+#include "battle/duel.h"
 #include "battle/flight.h"
 #include "battle/sound_cues.h"
 #include "battle/trace.h"
@@ -136,8 +137,11 @@ void CShell::Update() {
         return;
     }
 
-    // Who shot decides nothing: the next-shooter flag as it was before the damage does.
-    if (g_Stage.m_bPlayerFires == 1) {
+    // Who shot decides nothing: the next-shooter flag as it was before the damage does. In a
+    // duel the turn always passes to the other person.
+    if (g_Duel.bOn) {
+        DuelHandOver();
+    } else if (g_Stage.m_bPlayerFires == 1) {
         ApplyDamage();
         if (g_Player.m_nFrame != kFirePoseFrame) {
             g_Player.m_nFrame = kTankIdleFrame;

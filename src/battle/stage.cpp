@@ -91,8 +91,8 @@ void CStage::Follow(const int* pnX, const int* pnY) {
     if (ty == nCameraY && tx == nCameraX) {
         if (g_nGameMode != GM_STAGE_INTRO) {
             m_bCameraLock = 0;
-        } else if (m_nBattleState != BS_PLAYER_TURN) {
-            m_nBattleState = BS_PLAYER_TURN;
+        } else if (m_nBattleState != m_nIntroEndTurn) {
+            m_nBattleState = m_nIntroEndTurn;
         } else {
             g_nGameMode = GM_BATTLE;
         }

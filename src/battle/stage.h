@@ -33,6 +33,8 @@ public:
     int32_t m_nBattleState = BS_PLAYER_TURN;
     int32_t m_bCameraLock = 0;
     int32_t m_bPlayerFires = 1;
+    // The turn the stage intro ends on, the opener's: the player's, but in a duel either's.
+    int32_t m_nIntroEndTurn = BS_PLAYER_TURN;
 };
 
 // How far a locked camera pans per frame on each axis: one pixel as designed, more for a player

@@ -3,6 +3,7 @@
 #include "battle/battle_state.h"
 #include "battle/enemy.h"
 #include "battle/player.h"
+#include "battle/tank.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ BOOL CTerrainReader::IsSolid(int x, int y) const {
     return m_Reader.IsSolid(x, y);
 }
 
-void CPlayer::Settle() {
+void CTank::Settle() {
     SettleOnGround(m_nX, &m_nY, CurrentFrame(m_pSprites, m_nFrame)->GetHotY());
 }
 
@@ -76,7 +77,7 @@ void CEnemy::Settle() {
     m_bAirborne = SettleOnGround(m_nX, &m_nY, CurrentFrame(m_pSprites, m_nFrame)->GetHotY());
 }
 
-void CPlayer::Step(int nDirection) {
+void CTank::Step(int nDirection) {
     const CSprite* pFrame = CurrentFrame(m_pSprites, m_nFrame);
     if (IsWallAhead(m_nX, m_nY, pFrame->GetHotX(), pFrame->GetHotY(), nDirection,
                     kPlayerWallThreshold)) {

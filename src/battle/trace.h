@@ -16,6 +16,8 @@ struct BattleTrace {
     void (*pfnDamage)(int bPlayer, int nAmount, int nHP);
     // The computer's search ended after nTrials trial shots; angle and power before jitter.
     void (*pfnSearchEnd)(int nTrials, int bFound, int nAngle, float fPower);
+    // A stage of a duel ended (a DuelOutcome), with the stages each side has won since.
+    void (*pfnStageResult)(int nStage, int nOutcome, int nFirstWins, int nSecondWins);
 };
 
 extern BattleTrace g_Trace;

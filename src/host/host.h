@@ -70,6 +70,16 @@ BOOL HostAcquireKeyboard();
 // Refreshes the key states without taking window messages out of the queue.
 HRESULT HostReadKeyboard(unsigned char abKeys[256]);
 
+// ---- Who is at the controls -----------------------------------------------------------------
+
+// In a duel two people share the game and each control reaches only the tank whose turn it is
+// (with two gamepads, each drives its own tank). The game tells the host how to learn whose turn
+// that is; the function answers 0 while either person may act (outside a duel, on the banners),
+// 1 or 2 while it is the first or the second tank's turn. Null: always 0.
+void HostSetActingSide(int (*pfnActingSide)());
+// What that function answers now.
+int HostActingSide();
+
 // ---- Mouse ----------------------------------------------------------------------------------
 
 // The cursor in back-buffer pixels; it may lie outside the picture (in the letterbox).

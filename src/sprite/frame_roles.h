@@ -12,3 +12,14 @@ constexpr int kFirePoseFrame = 15;  // the player's firing pose
 
 // The explosion set ("dum.Spr"): frames 0 to 9, one per battle frame.
 constexpr int kBlastBoxFrame = 9;  // its hot spot is the half-size of the blast box
+
+// The duel's set ("Duel.Spr").
+constexpr int kDuelPanelFrame = 0;     // the heads-up panel, named for the two people
+constexpr int kDuelStageWonFrame = 1;  // 1 and 2: the stage won by the first, the second
+constexpr int kDuelDrawFrame = 3;      // both tanks destroyed: the stage is played again
+constexpr int kDuelWonFrame = 4;       // 4 and 5: the duel won by the first, the second
+constexpr int kDuelDigitFrame = 6;     // 6 to 11: the tally's digits 0 to 5
+constexpr int kDuelDigitCount = 6;
+constexpr int kDuelDashFrame = 12;  // between the two numbers of the tally
+constexpr int kDuelTagFrame = 13;   // 13 and 14: the "1" and "2" over each tank
+constexpr int kDuelPipFrame = 15;   // a stage won, on the panel

@@ -43,6 +43,7 @@ void ResetGame() {
     g_Stage.m_nBattleState = BS_PLAYER_TURN;
     g_Stage.m_bCameraLock = 0;
     g_Stage.m_bPlayerFires = 1;
+    g_Stage.m_nIntroEndTurn = BS_PLAYER_TURN;
     g_nPanStep = kPanStep;
 
     g_Background.Release();
@@ -87,4 +88,10 @@ void ResetGame() {
     g_nFps = 0;
     g_bFpsTickSet = FALSE;
     g_Trace = BattleTrace{};
+    g_Duel = DuelState{};
+    HostSetActingSide(nullptr);
+    for (CSprite& s : g_DuelSprites) {
+        s.m_Surface.Release();
+        s.Set(0, 0, 0, 0);
+    }
 }

@@ -24,7 +24,21 @@ constexpr int kPowerSteps = 30;  // 0 to 15 in halves: what a charge can reach
 // A trial that has not come to rest after this many steps is not a shot to take.
 constexpr int kMaxTrialSteps = 100000;
 
-Player* g_pPlayer = nullptr;
+Player* g_pFirst = nullptr;
+Player* g_pSecond = nullptr;
+
+// The tank a side drives.
+CTank& TankOf(int nSide) {
+    return *DuelTank(nSide);
+}
+
+// A heading as the angle in the tank's own frame that fires it: the same for a tank facing
+// right, the mirror image for one facing left (the mirror is its own inverse).
+int OwnAngle(const CTank& tank, int nHeading) {
+    if (tank.m_nFacing != FACING_LEFT)
+        return nHeading;
+    return (540 - nHeading) % kMaxAngle;
+}
 
 RECT BoxAround(int x, int y, const CSprite* pFrame) {
     const int hx = pFrame != nullptr ? pFrame->GetHotX() : 0;
@@ -89,9 +103,12 @@ int AimDistance(int nFrom, int nTo) {
 // A player that turns to a heading and charges to a power on each of its turns.
 class ShotPlayer : public Player {
 public:
+    explicit ShotPlayer(int nSide) : m_nSide(nSide) {}
+
     void OnKeyRead() override {
-        testhost::ReleaseAllKeys();
-        const bool bMyTurn = g_nGameMode == GM_BATTLE && g_Stage.m_nBattleState == BS_PLAYER_TURN &&
+        const CTank& me = TankOf(m_nSide);
+        const bool bMyTurn = g_nGameMode == GM_BATTLE &&
+                             g_Stage.m_nBattleState == me.m_nTurnState &&
                              g_Stage.m_bCameraLock == 0;
         if (!bMyTurn) {
             m_bPlanned = false;
@@ -107,20 +124,27 @@ public:
                 testhost::SetKey(DIK_SPACE, true);
             return;
         }
-        const int nKey = AimKey(g_Player.m_nAngle, m_nAngle);
+        const int nKey = AimKey(me.m_nAngle, OwnAngle(me, m_nAngle));
         testhost::SetKey(nKey != 0 ? nKey : DIK_SPACE, true);
     }
 
 protected:
+    // The heading and power of this turn's shot.
     virtual void Plan(int* pnAngle, float* pfPower) = 0;
+    const CTank& Me() const { return TankOf(m_nSide); }
+    const CTank& Opponent() const { return TankOf(DuelOtherSide(m_nSide)); }
 
 private:
+    int m_nSide;
     bool m_bPlanned = false;
     int m_nAngle = 0;
     float m_fPower = 0.0f;
 };
 
 class SelfPlayer : public ShotPlayer {
+public:
+    using ShotPlayer::ShotPlayer;
+
 protected:
     void Plan(int* pnAngle, float* pfPower) override {
         *pnAngle = 90;
@@ -129,6 +153,9 @@ protected:
 };
 
 class AimPlayer : public ShotPlayer {
+public:
+    using ShotPlayer::ShotPlayer;
+
 protected:
     // Flies every heading and power the tank can fire, from where it stands, by the shell's
     // own flight step, and takes the trial that hurts the opponent most and itself not at all
@@ -138,9 +165,11 @@ protected:
         int nHotX = 0;
         int nHotY = 0;
         ShellProbeOffsets(&nHotX, &nHotY);
-        const RECT rcPlayer =
-            BoxAround(g_Player.m_nX, g_Player.m_nY, TankFrame(g_Player.m_pSprites));
-        const RECT rcEnemy = BoxAround(g_Enemy.m_nX, g_Enemy.m_nY, TankFrame(g_Enemy.m_pSprites));
+        const CTank& me = Me();
+        const CTank& opponent = Opponent();
+        const RECT rcPlayer = BoxAround(me.m_nX, me.m_nY, TankFrame(me.m_pSprites));
+        const RECT rcEnemy =
+            BoxAround(opponent.m_nX, opponent.m_nY, TankFrame(opponent.m_pSprites));
         const CSprite* pBlast = &g_BlastSprites[kBlastBoxFrame];
 
         struct Choice {
@@ -168,11 +197,11 @@ protected:
         };
 
         for (int nAngle = 0; nAngle < kMaxAngle; ++nAngle) {
-            const int nPresses = AimDistance(g_Player.m_nAngle, nAngle);
+            const int nPresses = AimDistance(me.m_nAngle, OwnAngle(me, nAngle));
             for (int k = 0; k <= kPowerSteps; ++k) {
                 const float fPower = kPowerStep * k;
                 FlightArc arc;
-                StartArc(&arc, g_Player.m_nX, g_Player.m_nY, fPower, nAngle);
+                StartArc(&arc, me.m_nX, me.m_nY, fPower, nAngle);
                 bool bRest = false;
                 for (int n = 0; n < kMaxTrialSteps; ++n) {
                     const FlightStepResult step = FlyArcStep(&arc, g_Stage, nHotX, nHotY);
@@ -190,8 +219,8 @@ protected:
                 c.bValid = true;
                 c.nSelf = Damage(rcBlast, rcPlayer);
                 c.nDamage = Damage(rcBlast, rcEnemy);
-                const long long dx = arc.nX - g_Enemy.m_nX;
-                const long long dy = arc.nY - g_Enemy.m_nY;
+                const long long dx = arc.nX - opponent.m_nX;
+                const long long dy = arc.nY - opponent.m_nY;
                 c.nMiss = dx * dx + dy * dy;
                 c.nPresses = nPresses;
                 c.nAngle = nAngle;
@@ -202,7 +231,7 @@ protected:
         }
         // No trial came to rest (the picture could not be read): no shot is better than
         // another, so the one that needs no key but a tap.
-        *pnAngle = best.bValid ? best.nAngle : g_Player.m_nAngle;
+        *pnAngle = best.bValid ? best.nAngle : me.Heading();
         *pfPower = best.bValid ? best.fPower : 0.0f;
     }
 };
@@ -261,7 +290,8 @@ bool ParseCursor(const std::string& value, int* px, int* py) {
 
 class KeyFilePlayer : public Player {
 public:
-    explicit KeyFilePlayer(std::vector<KeyLine> lines) : m_Lines(std::move(lines)) {}
+    KeyFilePlayer(std::vector<KeyLine> lines, int nSide)
+        : m_Lines(std::move(lines)), m_nSide(nSide) {}
 
     void OnStep(int nStep) override {
         while (m_nNext < m_Lines.size() && m_Lines[m_nNext].nStep <= nStep) {
@@ -275,7 +305,10 @@ public:
     }
 
     void OnKeyRead() override {
-        testhost::ReleaseAllKeys();
+        // In a duel these hands hold the keys only in their own side's time.
+        const int nActing = DuelActingSide();
+        if (nActing != SIDE_ANY && nActing != m_nSide)
+            return;
         for (int nKey : m_Held) {
             testhost::SetKey(nKey, true);
         }
@@ -283,20 +316,21 @@ public:
 
 private:
     std::vector<KeyLine> m_Lines;
+    int m_nSide;
     size_t m_nNext = 0;
     std::vector<int> m_Held;
 };
 
 }  // namespace
 
-std::unique_ptr<Player> MakeAimPlayer() {
-    return std::make_unique<AimPlayer>();
+std::unique_ptr<Player> MakeAimPlayer(int nSide) {
+    return std::make_unique<AimPlayer>(nSide);
 }
-std::unique_ptr<Player> MakeSelfPlayer() {
-    return std::make_unique<SelfPlayer>();
+std::unique_ptr<Player> MakeSelfPlayer(int nSide) {
+    return std::make_unique<SelfPlayer>(nSide);
 }
 
-std::unique_ptr<Player> MakeKeyFilePlayer(const std::string& file, std::string* pError) {
+std::unique_ptr<Player> MakeKeyFilePlayer(const std::string& file, std::string* pError, int nSide) {
     std::ifstream in(file);
     if (!in) {
         *pError = "cannot read the key file " + file;
@@ -351,14 +385,18 @@ std::unique_ptr<Player> MakeKeyFilePlayer(const std::string& file, std::string* 
         }
         lines.push_back(line);
     }
-    return std::make_unique<KeyFilePlayer>(std::move(lines));
+    return std::make_unique<KeyFilePlayer>(std::move(lines), nSide);
 }
 
-void InstallKeyHook(Player* pPlayer) {
-    g_pPlayer = pPlayer;
+void InstallKeyHook(Player* pFirst, Player* pSecond) {
+    g_pFirst = pFirst;
+    g_pSecond = pSecond;
     testhost::SetKeyReadHook([] {
-        if (g_pPlayer != nullptr)
-            g_pPlayer->OnKeyRead();
+        testhost::ReleaseAllKeys();
+        if (g_pFirst != nullptr)
+            g_pFirst->OnKeyRead();
+        if (g_pSecond != nullptr)
+            g_pSecond->OnKeyRead();
         // The banners wait for their key; the runner gives it at once.
         if (g_nGameMode == GM_STAGE_CLEAR)
             testhost::SetKey(DIK_RETURN, true);
@@ -368,8 +406,10 @@ void InstallKeyHook(Player* pPlayer) {
 }
 
 void OnStepBegin(int nStep) {
-    if (g_pPlayer != nullptr)
-        g_pPlayer->OnStep(nStep);
+    if (g_pFirst != nullptr)
+        g_pFirst->OnStep(nStep);
+    if (g_pSecond != nullptr)
+        g_pSecond->OnStep(nStep);
 }
 
 }  // namespace sim

@@ -37,6 +37,11 @@ const char kUsage[] =
     "                      shot by flying trial shots from its own tank (default)\n"
     "  --player self       fires power 0 straight down every turn\n"
     "  --player keys:FILE  key states by step from FILE (below)\n"
+    "  --duel              a duel: a second player drives the computer's tank, and the\n"
+    "                      first player is the first person\n"
+    "  --player2 P         the second person of a duel, any of the players above\n"
+    "                      (default aim); in a duel each presses keys only while its\n"
+    "                      own tank acts\n"
     "  --seed SECONDS      the calendar clock the dice read starts there\n"
     "                      (default 1000000000)\n"
     "  --frame-ms N        milliseconds the clock moves per present (default 16)\n"
@@ -66,7 +71,9 @@ const char kUsage[] =
     "\n"
     "The last line is {\"event\": \"end\", \"result\": R, \"exit_code\": C} with R one of\n"
     "victory, defeat, quit, timeout, or stopped (a replay whose record ends before the\n"
-    "game does).\n";
+    "game does); a duel played to its end gives player1 or player2, who won it. In a\n"
+    "duel every line also says whose turn it is (\"acting\": player1, player2, or none\n"
+    "on the banners).\n";
 
 void PrintUsage(FILE* pOut) {
     std::fprintf(pOut, kUsage, CORVALE_DATA_DIR, kDefaultMaxSteps);
@@ -94,6 +101,9 @@ struct Options {
     bool bSteps = false;
     bool bQuickCamera = false;
     bool bPlayerGiven = false;
+    bool bDuel = false;
+    std::string player2 = "aim";
+    bool bPlayer2Given = false;
     std::string record;
     std::string replay;
     std::vector<std::pair<long, std::string>> dumps;
@@ -157,6 +167,14 @@ int ParseOptions(int argc, char** argv, Options* pOptions, bool* pbHelp) {
             if (bOk)
                 pOptions->player = szValue;
             pOptions->bPlayerGiven = true;
+        } else if (arg == "--duel") {
+            pOptions->bDuel = true;
+            bTakesValue = false;
+        } else if (arg == "--player2") {
+            bOk = szValue != nullptr;
+            if (bOk)
+                pOptions->player2 = szValue;
+            pOptions->bPlayer2Given = true;
         } else if (arg == "--seed") {
             bOk = ParseLong(szValue, 0, 4000000000L, &pOptions->nSeed);
             pOptions->bSeed = true;
@@ -184,21 +202,27 @@ int ParseOptions(int argc, char** argv, Options* pOptions, bool* pbHelp) {
         if (bTakesValue)
             ++i;
     }
-    if (!pOptions->replay.empty() && (pOptions->bPlayerGiven || pOptions->bSeed)) {
+    if (!pOptions->replay.empty() &&
+        (pOptions->bPlayerGiven || pOptions->bPlayer2Given || pOptions->bSeed || pOptions->bDuel)) {
         std::fprintf(stderr,
-                     "corvale-sim: --replay plays the recorded game: no --player or --seed\n");
+                     "corvale-sim: --replay plays the recorded game: no --player, --player2, "
+                     "--duel or --seed\n");
+        return 2;
+    }
+    if (pOptions->bPlayer2Given && !pOptions->bDuel) {
+        std::fprintf(stderr, "corvale-sim: --player2 drives the second tank of a duel: --duel\n");
         return 2;
     }
     return 0;
 }
 
-std::unique_ptr<sim::Player> MakePlayer(const std::string& name, std::string* pError) {
+std::unique_ptr<sim::Player> MakePlayer(const std::string& name, int nSide, std::string* pError) {
     if (name == "aim")
-        return sim::MakeAimPlayer();
+        return sim::MakeAimPlayer(nSide);
     if (name == "self")
-        return sim::MakeSelfPlayer();
+        return sim::MakeSelfPlayer(nSide);
     if (name.rfind("keys:", 0) == 0)
-        return sim::MakeKeyFilePlayer(name.substr(5), pError);
+        return sim::MakeKeyFilePlayer(name.substr(5), pError, nSide);
     *pError = "unknown player '" + name + "' (aim, self or keys:FILE)";
     return nullptr;
 }
@@ -240,9 +264,12 @@ int main(int argc, char** argv) {
 
     std::string error;
     std::unique_ptr<sim::Player> pPlayer;
+    std::unique_ptr<sim::Player> pPlayer2;
     if (options.replay.empty()) {
-        pPlayer = MakePlayer(options.player, &error);
-        if (!pPlayer) {
+        pPlayer = MakePlayer(options.player, SIDE_FIRST, &error);
+        if (pPlayer && options.bDuel)
+            pPlayer2 = MakePlayer(options.player2, SIDE_SECOND, &error);
+        if (!pPlayer || (options.bDuel && !pPlayer2)) {
             std::fprintf(stderr, "corvale-sim: %s\n", error.c_str());
             return 2;
         }
@@ -258,6 +285,8 @@ int main(int argc, char** argv) {
     testhost::SetFrameMs(static_cast<uint32_t>(options.nFrameMs));
     if (options.bQuickCamera)
         g_nPanStep = kQuickPanStep;
+    if (options.bDuel)
+        g_Duel.bOn = TRUE;
     if (options.bSeed)
         testhost::SetCalendarStart(options.nSeed);
     // Message boxes return at once on the test host; they are worth seeing all the same.
@@ -266,7 +295,7 @@ int main(int argc, char** argv) {
     });
     replay::SetWatchers(eventlog::Observe, eventlog::Observe);
     if (pPlayer)
-        sim::InstallKeyHook(pPlayer.get());
+        sim::InstallKeyHook(pPlayer.get(), pPlayer2.get());
     eventlog::AttachTrace(options.bSteps);
     sim::WatchSteps();
     sim::SetStepLimit(options.nMaxSteps);
