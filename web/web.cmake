@@ -127,6 +127,7 @@ set_property(TARGET corvale APPEND PROPERTY LINK_DEPENDS ${web_data_outputs})
 set(CORVALE_VERSION ${PROJECT_VERSION})
 # The duel's box shows on a game that has --duel.
 file(READ src/app/command_line.cpp command_line_text)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS src/app/command_line.cpp)
 if(command_line_text MATCHES "\\{\"duel\"")
   set(CORVALE_WEB_DUEL_ATTR "")
 else()

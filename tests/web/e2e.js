@@ -130,7 +130,7 @@ function firePixels(px) {
 // buffers are watched for their loudest sample.
 function pageHook() {
   const cap = {
-    draws: 0, firstDrawAt: null, lastDrawAt: 0, latest: null, latestAt: 0,
+    quiet: false, draws: 0, firstDrawAt: null, lastDrawAt: 0, latest: null, latestAt: 0,
     grab: 0, grabbed: [], ringSize: 0, ring: [], peak: 0,
   };
   window.__cap = cap;
@@ -154,6 +154,7 @@ function pageHook() {
     cap.draws++;
     if (cap.firstDrawAt === null) cap.firstDrawAt = now;
     cap.lastDrawAt = now;
+    if (cap.quiet) return;
     const wantRing = cap.ringSize > 0;
     const wantLatest = now - cap.latestAt > 150;
     if (!wantRing && !wantLatest && cap.grab === 0) return;
@@ -308,10 +309,12 @@ async function main() {
       return { x: r.x, y: r.y, w: r.width, h: r.height };
     });
     check(Math.abs(layout.w / layout.h - 4 / 3) < 0.01, `the canvas is ${layout.w} x ${layout.h}`);
+    note(`canvas at (${layout.x}, ${layout.y}), ${layout.w} x ${layout.h}`);
     // The pointer into the middle of the picture, where the native reference has it: the
     // camera does not scroll, and the game's cursor is drawn there.
-    const pointAt = async (x, y) => page.mouse.move(layout.x + (x + 0.5) * layout.w / W,
-      layout.y + (y + 0.5) * layout.h / H);
+    // The browser hands the page whole CSS pixels: the first whole one inside the pixel.
+    const pointAt = async (x, y) => page.mouse.move(Math.ceil(layout.x + x * layout.w / W),
+      Math.ceil(layout.y + y * layout.h / H));
     await pointAt(300, 220);
     await pointAt(320, 240);
     const soundBefore = await page.evaluate(() => ({
@@ -358,6 +361,8 @@ async function main() {
 
     if (measureSeconds > 0) {
       // The player's idle turn: nothing pressed, the pointer still in the picture.
+      // Nothing is read back meanwhile: the browser does only what a player's would.
+      await cap("window.__cap.quiet = true");
       const pid = browser.process().pid;
       const draws0 = await cap("window.__cap.draws");
       const t0 = Date.now();
@@ -366,6 +371,7 @@ async function main() {
       const ticks1 = treeTicks(pid);
       const seconds = (Date.now() - t0) / 1000;
       const draws = (await cap("window.__cap.draws")) - draws0;
+      await cap("window.__cap.quiet = false");
       note(`idle turn: chromium ${(100 * (ticks1 - ticks0) / kTicksPerSecond / seconds).toFixed(1)} % of a core over ${seconds.toFixed(1)} s, ${(draws / seconds).toFixed(1)} frames drawn a second`);
     }
 
