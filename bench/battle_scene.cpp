@@ -116,8 +116,10 @@ void Restore() {
     g_fPower = kShownPower;
 }
 
-void BattleFrameInFlight() {
+void BattleFrameInFlight(int nCameraShift) {
     Restore();
+    g_Stage.m_rcCamera.left += nCameraShift;
+    g_Stage.m_rcCamera.right += nCameraShift;
     BattleFrame();
 }
 

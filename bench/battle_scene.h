@@ -17,7 +17,9 @@ bool StartBattle();
 // The scene as StartBattle left it: the shell at the same point of its flight.
 void Restore();
 
-// One battle frame of the held scene (restored first, so every frame is the same frame).
-void BattleFrameInFlight();
+// One battle frame of the held scene (restored first, so every frame is the same frame). With
+// nCameraShift, the camera stands that many pixels to the right: frames that alternate it
+// differ from the one before, as the frames of a camera pan do.
+void BattleFrameInFlight(int nCameraShift = 0);
 
 }  // namespace benchscene

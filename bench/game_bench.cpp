@@ -1,6 +1,7 @@
 // The game's hot paths on the test host with the real data: one battle frame, the shell's
 // flight step, the computer's trial shot and its whole search, loading the sprite files and
 // the stage pictures, and start-up to the first present.
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +15,9 @@
 #include "battle/flight.h"
 #include "battle_scene.h"
 #include "game_reset.h"
+#include "host/host.h"
 #include "platform/display.h"
+#include "platform/draw_list.h"
 #include "platform/surface.h"
 #include "sprite/sprite_file.h"
 #include "test_host.h"
@@ -51,26 +54,61 @@ int64_t FileBytes(const char* szFile) {
     return stat(szFile, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
 }
 
+// The ways a battle frame is drawn: a frame unlike the last one (the camera moved, as in a
+// pan: every draw from the stage on is drawn), the same frame drawn in full every time through
+// SDL's own blitters as before the draw list, and a frame like the last one (only the list).
+enum FrameWay { kFrameChanged, kFrameInFull, kFrameStill };
+const char* const kFrameWays[] = {"changed (camera moved)", "drawn in full, SDL's blitters",
+                                  "still (as the last frame)"};
+
 // The whole frame: keys, background, stage, both tanks, the shell's flight step, the HUD and
 // the test host's present (a copy of the back buffer).
 void BM_BattleFrame(benchmark::State& state) {
     if (!BattleScene(state))
         return;
-    for (auto _ : state)
-        benchscene::BattleFrameInFlight();
+    const int nWay = static_cast<int>(state.range(0));
+    drawlist::SetDrawEveryFrame(nWay == kFrameInFull);
+    int nShift = 0;
+    for (auto _ : state) {
+        if (nWay == kFrameChanged)
+            nShift ^= 1;
+        benchscene::BattleFrameInFlight(nShift);
+    }
+    drawlist::SetDrawEveryFrame(false);
+    state.SetLabel(kFrameWays[nWay]);
     state.counters["fps"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_BattleFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BattleFrame)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+// The test host's present of a frame unlike the last (one pixel changed): its copies of the
+// back buffer (the present, the shown frame, the window's picture) and their compare. A battle
+// frame's own drawing is BM_BattleFrame less this.
+void BM_TestHostPresent(benchmark::State& state) {
+    if (!BattleScene(state))
+        return;
+    benchscene::BattleFrameInFlight();
+    uint16_t* pPixel = static_cast<uint16_t*>(CDisplay::m_lpDDSBack->pixels);
+    for (auto _ : state) {
+        *pPixel ^= 1;
+        HostPresent(CDisplay::m_lpDDSBack);
+    }
+}
+BENCHMARK(BM_TestHostPresent)->Unit(benchmark::kMicrosecond);
 
 // Parts of the frame, to see what dominates it: the background copy, the stage under the
-// camera (colour-keyed), one line of text, one HUD sprite (the hit-point bars draw 600).
+// camera (colour-keyed), one line of text, one HUD sprite (the hit-point bars draw 600); each
+// drawn with this display's loops (0) and with SDL's blitters (1). Every draw is a frame of
+// its own that differs from the last (its text rendered anew).
 void BM_FramePart(benchmark::State& state) {
     if (!BattleScene(state))
         return;
     benchscene::BattleFrameInFlight();
     const int nPart = static_cast<int>(state.range(0));
+    const bool bSdl = state.range(1) != 0;
+    drawlist::SetDrawEveryFrame(bSdl);
     for (auto _ : state) {
+        drawlist::Forget();
         switch (nPart) {
             case 0:
                 BlitStretch(CDisplay::m_lpDDSBack, g_Background.m_rcSrc,
@@ -86,11 +124,13 @@ void BM_FramePart(benchmark::State& state) {
                 g_UiSprites[3].Draw(300, 433);
                 break;
         }
+        drawlist::EndFrame();
     }
+    drawlist::SetDrawEveryFrame(false);
     const char* aszParts[] = {"background", "stage", "text line", "HUD sprite"};
-    state.SetLabel(aszParts[nPart]);
+    state.SetLabel(std::string(aszParts[nPart]) + (bSdl ? ", SDL's blitter" : ", own loops"));
 }
-BENCHMARK(BM_FramePart)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FramePart)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 // One flight step of the real shell over stage 1, its angle text included.
 void BM_ShellFly(benchmark::State& state) {

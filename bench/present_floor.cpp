@@ -6,11 +6,13 @@
 //
 // usage: corvale_present_floor [SECONDS]    (default 10; needs a display)
 #include <SDL.h>
+#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -41,6 +43,29 @@ long long CpuTicks(const std::string& file) {
             nSystem = std::atoll(field.c_str());
     }
     return nUser + nSystem;
+}
+
+// Voluntary context switches (a sleep, a wait): each is a wake-up later. Of one task's
+// status file, or summed over every thread of the process.
+long long Switches(const std::string& file) {
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+            return std::atoll(line.c_str() + std::strlen("voluntary_ctxt_switches:"));
+    }
+    return 0;
+}
+long long ProcessSwitches() {
+    long long n = 0;
+    if (DIR* pDir = opendir("/proc/self/task")) {
+        while (dirent* pEntry = readdir(pDir)) {
+            if (pEntry->d_name[0] != '.')
+                n += Switches(std::string("/proc/self/task/") + pEntry->d_name + "/status");
+        }
+        closedir(pDir);
+    }
+    return n;
 }
 
 }  // namespace
@@ -86,6 +111,8 @@ int main(int argc, char** argv) {
     const int64_t nEnd = nSettle + static_cast<int64_t>(fSeconds * kNsPerSecond);
     long long nProcessStart = -1;
     long long nMainStart = -1;
+    long long nSwitchesStart = 0;
+    long long nMainSwitchesStart = 0;
     int64_t nStart = 0;
     for (;;) {
         SDL_Event ev;
@@ -97,6 +124,8 @@ int main(int argc, char** argv) {
         if (nShown >= nSettle && nProcessStart < 0) {
             nProcessStart = CpuTicks("/proc/self/stat");
             nMainStart = CpuTicks("/proc/thread-self/stat");
+            nSwitchesStart = ProcessSwitches();
+            nMainSwitchesStart = Switches("/proc/thread-self/status");
             nStart = clock.Now();
         }
         SDL_UpdateTexture(pTexture, nullptr, black.data(), kWidth * 2);
@@ -110,6 +139,9 @@ int main(int argc, char** argv) {
     const double fTick = static_cast<double>(sysconf(_SC_CLK_TCK));
     const double fProcess = (CpuTicks("/proc/self/stat") - nProcessStart) / fTick / fElapsed;
     const double fMain = (CpuTicks("/proc/thread-self/stat") - nMainStart) / fTick / fElapsed;
+    const double fWakeUps = (ProcessSwitches() - nSwitchesStart) / fElapsed;
+    const double fMainWakeUps =
+        (Switches("/proc/thread-self/status") - nMainSwitchesStart) / fElapsed;
 
     std::vector<double> intervals;
     for (size_t i = 1; i < presents.size(); ++i)
@@ -121,9 +153,10 @@ int main(int argc, char** argv) {
     SDL_GetRendererInfo(pRenderer, &info);
     std::printf(
         "floor: %s renderer, %dx%d window, %.1f s: %zu presents (%.1f a second); process %.1f %% "
-        "of a core, main thread %.1f %%; intervals median %.2f ms, 99th percentile %.2f ms\n",
+        "of a core, main thread %.1f %%; wake-ups %.0f / %.0f a second; intervals median %.2f ms, "
+        "99th percentile %.2f ms\n",
         info.name, desktop.w, desktop.h, fElapsed, presents.size(), presents.size() / fElapsed,
-        100 * fProcess, 100 * fMain, fMedian, fP99);
+        100 * fProcess, 100 * fMain, fWakeUps, fMainWakeUps, fMedian, fP99);
 
     SDL_DestroyTexture(pTexture);
     SDL_DestroyRenderer(pRenderer);

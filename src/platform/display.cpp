@@ -10,6 +10,8 @@
 #include <string>
 
 #include "host/host.h"
+#include "platform/draw_list.h"
+#include "platform/surface.h"
 
 BOOL CDisplay::m_bFullScreen = FALSE;
 BOOL CDisplay::m_bReady = FALSE;
@@ -31,6 +33,8 @@ constexpr int kFontPointSize = 12;
 constexpr size_t kTextBufferSize = 256;
 
 bool g_bTtfStarted = false;
+// The back buffer's content version (see SurfaceVersion): new at every frame that drew on it.
+uint64_t g_nBackVersion = 0;
 // Init reached the host: whatever it opened, even on a failure, is closed with the display.
 bool g_bHostAsked = false;
 
@@ -76,6 +80,9 @@ void OpenFont() {
 }
 
 void CloseFont() {
+    // Texts held back or kept drawn were drawn with the font.
+    drawlist::DrawHeld();
+    drawlist::Forget();
     if (CDisplay::m_pFont != nullptr) {
         TTF_CloseFont(CDisplay::m_pFont);
         CDisplay::m_pFont = nullptr;
@@ -103,6 +110,7 @@ CDisplay::~CDisplay() {
         SDL_FreeSurface(m_lpDDSBack);
         m_lpDDSBack = nullptr;
     }
+    drawlist::Forget();
     if (m_bReady || g_bHostAsked) {
         HostCloseDisplay();
         m_bReady = FALSE;
@@ -124,8 +132,10 @@ BOOL CDisplay::Init(HWND hWnd, int nWidth, int nHeight, int nBpp, BOOL bFullScre
         SDL_FreeSurface(m_lpDDSBack);
     m_lpDDSBack =
         SDL_CreateRGBSurfaceWithFormat(0, nWidth, nHeight, kBackBufferBpp, SDL_PIXELFORMAT_RGB565);
+    drawlist::Forget();
     if (m_lpDDSBack == nullptr)
         return FALSE;
+    TrackSurfaceVersion(m_lpDDSBack, &g_nBackVersion);
 
     m_nWidth = nWidth;
     m_nHeight = nHeight;
@@ -136,15 +146,17 @@ BOOL CDisplay::Init(HWND hWnd, int nWidth, int nHeight, int nBpp, BOOL bFullScre
 }
 
 HRESULT CDisplay::Clear(DWORD dwColor) {
-    if (m_lpDDSBack == nullptr)
-        return E_FAIL;
-    return SDL_FillRect(m_lpDDSBack, nullptr, dwColor) == 0 ? S_OK : E_FAIL;
+    return FillSurface(m_lpDDSBack, dwColor) ? S_OK : E_FAIL;
 }
 
 void CDisplay::Present() {
-    // The back buffer keeps its picture after the present: the next frame starts from it.
-    if (m_lpDDSBack != nullptr)
-        HostPresent(m_lpDDSBack);
+    // The back buffer keeps its picture after the present: the next frame starts from it. A
+    // frame drawn as the last one leaves it untouched, and its version as it was.
+    if (m_lpDDSBack == nullptr)
+        return;
+    if (drawlist::EndFrame())
+        BeforeSurfaceWrite(m_lpDDSBack);
+    HostPresent(m_lpDDSBack);
 }
 
 void CDisplay::UpdateBounds(HWND hWnd) {
@@ -180,18 +192,14 @@ void PrintText(int x, int y, COLORREF color, const char* szFormat, ...) {
     std::vsnprintf(szText, sizeof szText, szFormat, args);
     va_end(args);
 
-    SDL_Surface* pBack = CDisplay::m_lpDDSBack;
-    if (pBack == nullptr || CDisplay::m_pFont == nullptr || szText[0] == '\0')
+    if (CDisplay::m_lpDDSBack == nullptr || CDisplay::m_pFont == nullptr || szText[0] == '\0')
         return;
-
-    const SDL_Color textColor = {static_cast<Uint8>(color & 0xFF),
-                                 static_cast<Uint8>((color >> 8) & 0xFF),
-                                 static_cast<Uint8>((color >> 16) & 0xFF), 0xFF};
-    // Solid rendering: one colour, no smoothing, the background pixel transparent.
-    SDL_Surface* pText = TTF_RenderUTF8_Solid(CDisplay::m_pFont, szText, textColor);
-    if (pText == nullptr)
-        return;
-    SDL_Rect rcDest = {x, y, pText->w, pText->h};
-    SDL_BlitSurface(pText, nullptr, pBack, &rcDest);
-    SDL_FreeSurface(pText);
+    DrawCall call;
+    call.nKind = DRAW_TEXT;
+    call.pFont = CDisplay::m_pFont;
+    call.nValue = color & 0xFFFFFF;
+    call.aTo[0] = x;
+    call.aTo[1] = y;
+    call.nTextLength = static_cast<uint32_t>(std::strlen(szText));
+    drawlist::Draw(call, szText);
 }

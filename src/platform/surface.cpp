@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/host.h"
+#include "platform/draw_list.h"
 #include "platform/platform_state.h"
 
 namespace {
@@ -38,27 +39,6 @@ bool CopyPixels(SDL_Surface* pDest, SDL_Surface* pSrc) {
     SDL_UnlockSurface(pDest);
     return true;
 }
-
-// The surface's colour key is always set; an unkeyed copy switches it off for the blit.
-class ColorKeyOff {
-public:
-    explicit ColorKeyOff(SDL_Surface* pSurface) : m_pSurface(pSurface) {
-        m_bHadKey = SDL_GetColorKey(pSurface, &m_nKey) == 0;
-        if (m_bHadKey)
-            SDL_SetColorKey(pSurface, SDL_FALSE, 0);
-    }
-    ~ColorKeyOff() {
-        if (m_bHadKey)
-            SDL_SetColorKey(m_pSurface, SDL_TRUE, m_nKey);
-    }
-    ColorKeyOff(const ColorKeyOff&) = delete;
-    ColorKeyOff& operator=(const ColorKeyOff&) = delete;
-
-private:
-    SDL_Surface* m_pSurface;
-    Uint32 m_nKey = 0;
-    bool m_bHadKey = false;
-};
 
 // The picture's size as its header claims it, checked before the decoder allocates for it:
 // a header of a few bytes can otherwise make it take gigabytes for pixels the file does not
@@ -93,11 +73,55 @@ bool Inside(const SDL_Rect& rc, const SDL_Surface* pSurface) {
            rc.y + rc.h <= pSurface->h;
 }
 
+uint64_t g_nLastVersion = 0;
+
+void SetRect(int32_t a[4], int x, int y, int w, int h) {
+    a[0] = x;
+    a[1] = y;
+    a[2] = w;
+    a[3] = h;
+}
+
+// A draw onto the back buffer joins the frame's list; onto any other picture it is drawn now.
+void Draw(SDL_Surface* pDest, const DrawCall& call) {
+    if (pDest == CDisplay::m_lpDDSBack) {
+        drawlist::Draw(call);
+        return;
+    }
+    BeforeSurfaceWrite(pDest);
+    drawlist::DrawOn(pDest, call);
+}
+
 }  // namespace
+
+uint64_t SurfaceVersion(const SDL_Surface* pSurface) {
+    if (pSurface == nullptr || pSurface->userdata == nullptr)
+        return 0;
+    return *static_cast<const uint64_t*>(pSurface->userdata);
+}
+
+void TrackSurfaceVersion(SDL_Surface* pSurface, uint64_t* pnVersion) {
+    if (pSurface == nullptr)
+        return;
+    pSurface->userdata = pnVersion;
+    if (pnVersion != nullptr)
+        *pnVersion = ++g_nLastVersion;
+}
+
+void BeforeSurfaceWrite(SDL_Surface* pSurface) {
+    if (pSurface == nullptr)
+        return;
+    if (pSurface != CDisplay::m_lpDDSBack)
+        drawlist::DrawHeld();
+    if (pSurface->userdata != nullptr)
+        *static_cast<uint64_t*>(pSurface->userdata) = ++g_nLastVersion;
+}
 
 void CSurface::Release() {
     if (m_lpDDrawSurface == nullptr)
         return;
+    // A draw of this frame held back may still need the picture.
+    drawlist::DrawHeld();
     SDL_FreeSurface(m_lpDDrawSurface);
     m_lpDDrawSurface = nullptr;
     m_nWidth = 0;
@@ -117,6 +141,7 @@ BOOL CSurface::Create(int nWidth, int nHeight) {
     m_nWidth = nWidth;
     m_nHeight = nHeight;
     m_rcSrc = RECT{0, 0, nWidth, nHeight};
+    TrackSurfaceVersion(m_lpDDrawSurface, &m_nVersion);
     // Black is see-through for blits that ask for the colour key.
     SDL_SetColorKey(m_lpDDrawSurface, SDL_TRUE, 0);
     return TRUE;
@@ -143,6 +168,7 @@ BOOL CSurface::LoadBmp(const char* szFile) {
         Release();
         return FALSE;
     }
+    BeforeSurfaceWrite(m_lpDDrawSurface);
     const bool bCopied = CopyPixels(m_lpDDrawSurface, pConverted);
     SDL_FreeSurface(pConverted);
     if (!bCopied) {
@@ -157,32 +183,46 @@ BOOL BlitFast(SDL_Surface* pDest, int x, int y, SDL_Surface* pSrc, const RECT& r
               BOOL bColorKey) {
     if (pDest == nullptr || pSrc == nullptr)
         return FALSE;
-    SDL_Rect rcFrom = {rcSrc.left, rcSrc.top, rcSrc.right - rcSrc.left, rcSrc.bottom - rcSrc.top};
-    SDL_Rect rcTo = {x, y, rcFrom.w, rcFrom.h};
+    const SDL_Rect rcFrom = {rcSrc.left, rcSrc.top, rcSrc.right - rcSrc.left,
+                             rcSrc.bottom - rcSrc.top};
+    const SDL_Rect rcTo = {x, y, rcFrom.w, rcFrom.h};
     // Like the hardware blit, a rectangle that leaves either surface is refused, not clipped.
     if (!Inside(rcFrom, pSrc) || !Inside(rcTo, pDest))
         return FALSE;
-    if (bColorKey)
-        return SDL_BlitSurface(pSrc, &rcFrom, pDest, &rcTo) == 0 ? TRUE : FALSE;
-    ColorKeyOff keyOff(pSrc);
-    return SDL_BlitSurface(pSrc, &rcFrom, pDest, &rcTo) == 0 ? TRUE : FALSE;
+    DrawCall call;
+    call.nKind = bColorKey ? DRAW_KEYED : DRAW_COPY;
+    call.pPicture = pSrc;
+    call.nVersion = pSrc == pDest ? 0 : SurfaceVersion(pSrc);
+    SetRect(call.aFrom, rcFrom.x, rcFrom.y, rcFrom.w, rcFrom.h);
+    SetRect(call.aTo, rcTo.x, rcTo.y, rcTo.w, rcTo.h);
+    Draw(pDest, call);
+    return TRUE;
 }
 
 BOOL BlitStretch(SDL_Surface* pDest, const RECT& rcDest, SDL_Surface* pSrc) {
     if (pDest == nullptr || pSrc == nullptr)
         return FALSE;
-    SDL_Rect rcTo = {rcDest.left, rcDest.top, rcDest.right - rcDest.left,
-                     rcDest.bottom - rcDest.top};
+    const SDL_Rect rcTo = {rcDest.left, rcDest.top, rcDest.right - rcDest.left,
+                           rcDest.bottom - rcDest.top};
     if (rcTo.w <= 0 || rcTo.h <= 0)
         return FALSE;
-    ColorKeyOff keyOff(pSrc);
-    return SDL_BlitScaled(pSrc, nullptr, pDest, &rcTo) == 0 ? TRUE : FALSE;
+    DrawCall call;
+    call.nKind = DRAW_SCALED;
+    call.pPicture = pSrc;
+    call.nVersion = pSrc == pDest ? 0 : SurfaceVersion(pSrc);
+    SetRect(call.aTo, rcTo.x, rcTo.y, rcTo.w, rcTo.h);
+    Draw(pDest, call);
+    return TRUE;
 }
 
 BOOL FillSurface(SDL_Surface* pDest, uint32_t nValue) {
     if (pDest == nullptr)
         return FALSE;
-    return SDL_FillRect(pDest, nullptr, nValue) == 0 ? TRUE : FALSE;
+    DrawCall call;
+    call.nKind = DRAW_FILL;
+    call.nValue = nValue;
+    Draw(pDest, call);
+    return TRUE;
 }
 
 CPixelReader::CPixelReader(const CSurface& surface) {

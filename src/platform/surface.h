@@ -22,7 +22,22 @@ public:
     int32_t m_nWidth = 0;
     int32_t m_nHeight = 0;
     RECT m_rcSrc = {0, 0, 0, 0};
+
+private:
+    // The content version of the picture (see SurfaceVersion), which it points to.
+    uint64_t m_nVersion = 0;
 };
+
+// Every picture of a CSurface, and the back buffer, has a content version: a number no
+// picture had before, made new whenever its pixels may change. Two draws of the same picture
+// with the same version draw the same pixels. 0 for a picture without one.
+uint64_t SurfaceVersion(const SDL_Surface* pSurface);
+// Gives the picture a new version, which *pnVersion holds from now on; null stops it.
+void TrackSurfaceVersion(SDL_Surface* pSurface, uint64_t* pnVersion);
+// To be called right before anything writes into a picture other than through the functions
+// below (they call it themselves): the draws of the frame that use it are drawn first, and the
+// picture gets a new version.
+void BeforeSurfaceWrite(SDL_Surface* pSurface);
 
 // An unscaled copy of a source rectangle to a point. With bColorKey, black source pixels leave
 // the destination unchanged. The caller clips both rectangles beforehand. FALSE if refused.

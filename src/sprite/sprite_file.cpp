@@ -251,5 +251,6 @@ void CopyPixelsToSurface(int nWidth, int nHeight, const uint8_t* pColorTable, co
     // A plain one-to-one copy, converted into the frame's format.
     SDL_SetSurfaceBlendMode(pSource.get(), SDL_BLENDMODE_NONE);
     SDL_Rect rcDest = {0, 0, nWidth, nHeight};
+    BeforeSurfaceWrite(pSurface->m_lpDDrawSurface);
     SDL_BlitSurface(pSource.get(), nullptr, pSurface->m_lpDDrawSurface, &rcDest);
 }

@@ -17,7 +17,9 @@
 #include "app/globals.h"
 #include "app/recorded_settings.h"
 #include "corvale_version.h"
+#include "frame_hashes.h"
 #include "host/replay/host_replay.h"
+#include "platform/draw_list.h"
 #include "players.h"
 #include "step_actions.h"
 #include "test_host.h"
@@ -57,6 +59,9 @@ const char kUsage[] =
     "  --dump-frame STEP:FILE\n"
     "                      saves the picture presented by the end of step STEP as a BMP\n"
     "                      (may be given more than once)\n"
+    "  --frame-hashes FILE writes a hash of every picture presented to FILE, one a line\n"
+    "  --draw-every-frame  draws every frame in full, as the display did before it kept\n"
+    "                      the frame's draws, which gives the same pictures\n"
     "  --help              this text\n"
     "\n"
     "Key file: one line per change, '#' starts a comment:\n"
@@ -107,6 +112,8 @@ struct Options {
     std::string record;
     std::string replay;
     std::vector<std::pair<long, std::string>> dumps;
+    std::string frameHashes;
+    bool bDrawEveryFrame = false;
 };
 
 // A file named on the command line, made absolute: the runner works in the data folder.
@@ -155,6 +162,11 @@ int ParseOptions(int argc, char** argv, Options* pOptions, bool* pbHelp) {
         } else if (arg == "--steps") {
             pOptions->bSteps = true;
             bTakesValue = false;
+        } else if (arg == "--draw-every-frame") {
+            pOptions->bDrawEveryFrame = true;
+            bTakesValue = false;
+        } else if (arg == "--frame-hashes") {
+            bOk = AbsolutePath(szValue, &pOptions->frameHashes);
         } else if (arg == "--quick-camera") {
             pOptions->bQuickCamera = true;
             bTakesValue = false;
@@ -233,6 +245,7 @@ char g_Module;
 // The end line, then nothing more may call the player.
 void FinishRun(const char* szResult, int nExitCode) {
     replay::FinishRecording();
+    sim::FinishFrameHashes();
     eventlog::PrintEnd(szResult, nExitCode);
     testhost::SetKeyReadHook(nullptr);
     testhost::SetPresentHook(nullptr);
@@ -299,6 +312,11 @@ int main(int argc, char** argv) {
     eventlog::AttachTrace(options.bSteps);
     sim::WatchSteps();
     sim::SetStepLimit(options.nMaxSteps);
+    drawlist::SetDrawEveryFrame(options.bDrawEveryFrame);
+    if (!options.frameHashes.empty() && !sim::HashFrames(options.frameHashes, &error)) {
+        std::fprintf(stderr, "corvale-sim: %s\n", error.c_str());
+        return 2;
+    }
     for (const auto& dump : options.dumps) {
         sim::DumpFrameAfter(dump.first, dump.second);
     }

@@ -1,0 +1,387 @@
+#include "platform/draw_list.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/display.h"
+#include "platform/surface.h"
+
+namespace {
+
+// One frame's draws and the bytes of its texts.
+struct List {
+    std::vector<DrawCall> calls;
+    std::string text;
+
+    void Clear() {
+        calls.clear();
+        text.clear();
+    }
+};
+
+// A line of text as drawn: rendered once while the frames keep drawing it.
+struct KeptText {
+    TTF_Font* pFont = nullptr;
+    uint32_t nColor = 0;
+    std::string text;
+    SDL_Surface* pSurface = nullptr;  // null: the font rendered nothing
+    int64_t nLastFrame = 0;           // the last frame that asked for it
+};
+
+struct State {
+    List last;  // the last frame's draws, all of them drawn or held back to the same effect
+    List now;   // this frame's draws so far
+    // This frame's draws differ from the last frame's: each is drawn as it comes. Until then
+    // they are held back.
+    bool bDiverged = false;
+    // The back buffer was drawn on since the last frame ended.
+    bool bDrawn = false;
+    SDL_Surface* pTarget = nullptr;  // the back buffer the lists are of
+    bool bEveryFrame = false;
+    int64_t nFrames = 0;
+    int64_t nFramesDrawn = 0;
+    std::vector<KeptText> texts;
+};
+
+State& S() {
+    static State* s = new State;  // never destroyed: the display may draw while the program ends
+    return *s;
+}
+
+bool SameRect(const int32_t a[4], const int32_t b[4]) {
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
+}
+
+// Two draws that give the same pixels. A picture of unknown content (version 0) never does.
+bool SameDraw(const DrawCall& a, const std::string& aText, const DrawCall& b,
+              const std::string& bText) {
+    if (a.nKind != b.nKind || a.nValue != b.nValue || !SameRect(a.aTo, b.aTo))
+        return false;
+    switch (a.nKind) {
+        case DRAW_COPY:
+        case DRAW_KEYED:
+        case DRAW_SCALED:
+            return a.pPicture == b.pPicture && a.nVersion != 0 && a.nVersion == b.nVersion &&
+                   SameRect(a.aFrom, b.aFrom);
+        case DRAW_FILL:
+            return true;
+        case DRAW_TEXT:
+            return a.pFont == b.pFont && a.nTextLength == b.nTextLength &&
+                   aText.compare(a.nTextAt, a.nTextLength, bText, b.nTextAt, b.nTextLength) == 0;
+    }
+    return false;
+}
+
+// ---- Drawing -------------------------------------------------------------------------------
+
+// The surface's colour key is always set; an unkeyed copy switches it off for the blit.
+class ColorKeyOff {
+public:
+    explicit ColorKeyOff(SDL_Surface* pSurface) : m_pSurface(pSurface) {
+        m_bHadKey = SDL_GetColorKey(pSurface, &m_nKey) == 0;
+        if (m_bHadKey)
+            SDL_SetColorKey(pSurface, SDL_FALSE, 0);
+    }
+    ~ColorKeyOff() {
+        if (m_bHadKey)
+            SDL_SetColorKey(m_pSurface, SDL_TRUE, m_nKey);
+    }
+    ColorKeyOff(const ColorKeyOff&) = delete;
+    ColorKeyOff& operator=(const ColorKeyOff&) = delete;
+
+private:
+    SDL_Surface* m_pSurface;
+    Uint32 m_nKey = 0;
+    bool m_bHadKey = false;
+};
+
+// Whether a copy between two pictures is the plain one this file does itself: both RGB565 in
+// memory of their own (not run-length encoded, nothing to lock), the source neither tinted
+// nor blended, the destination unclipped, the rectangles inside both. SDL's blitter then
+// writes exactly what the loops below write.
+bool IsPlainCopy(SDL_Surface* pSrc, const SDL_Rect& from, SDL_Surface* pDest, const SDL_Rect& to) {
+    if (pSrc == pDest || pSrc->format->format != SDL_PIXELFORMAT_RGB565 ||
+        pDest->format->format != SDL_PIXELFORMAT_RGB565 || (pSrc->flags & SDL_RLEACCEL) != 0 ||
+        SDL_MUSTLOCK(pSrc) || SDL_MUSTLOCK(pDest) || from.w != to.w || from.h != to.h) {
+        return false;
+    }
+    const SDL_Rect& clip = pDest->clip_rect;
+    if (clip.x != 0 || clip.y != 0 || clip.w != pDest->w || clip.h != pDest->h)
+        return false;
+    if (from.x < 0 || from.y < 0 || from.x + from.w > pSrc->w || from.y + from.h > pSrc->h ||
+        to.x < 0 || to.y < 0 || to.x + to.w > pDest->w || to.y + to.h > pDest->h) {
+        return false;
+    }
+    Uint8 r = 0;
+    Uint8 g = 0;
+    Uint8 b = 0;
+    Uint8 a = 0;
+    SDL_BlendMode mode = SDL_BLENDMODE_NONE;
+    SDL_GetSurfaceColorMod(pSrc, &r, &g, &b);
+    SDL_GetSurfaceAlphaMod(pSrc, &a);
+    SDL_GetSurfaceBlendMode(pSrc, &mode);
+    return r == 255 && g == 255 && b == 255 && a == 255 && mode == SDL_BLENDMODE_NONE;
+}
+
+// Eight pixels at a time: every source pixel but the key replaces the one under it. Without
+// a branch: the edges of a stage's ground would mislead one.
+typedef uint16_t Pixels8 __attribute__((vector_size(16)));
+
+void KeyedRow(uint16_t* pDest, const uint16_t* pSrc, int nWidth, uint16_t nKey) {
+    int x = 0;
+    const Pixels8 key = Pixels8{} + nKey;
+    for (; x + 8 <= nWidth; x += 8) {
+        Pixels8 s;
+        Pixels8 d;
+        std::memcpy(&s, pSrc + x, sizeof s);
+        std::memcpy(&d, pDest + x, sizeof d);
+        const Pixels8 opaque = reinterpret_cast<Pixels8>(s != key);
+        d = (s & opaque) | (d & ~opaque);
+        std::memcpy(pDest + x, &d, sizeof d);
+    }
+    for (; x < nWidth; ++x) {
+        if (pSrc[x] != nKey)
+            pDest[x] = pSrc[x];
+    }
+}
+
+void CopyRect(SDL_Surface* pSrc, const SDL_Rect& from, SDL_Surface* pDest, const SDL_Rect& to,
+              bool bKeyed, uint16_t nKey) {
+    const uint8_t* pFrom =
+        static_cast<const uint8_t*>(pSrc->pixels) + static_cast<size_t>(from.y) * pSrc->pitch;
+    uint8_t* pTo = static_cast<uint8_t*>(pDest->pixels) + static_cast<size_t>(to.y) * pDest->pitch;
+    for (int y = 0; y < from.h; ++y) {
+        const uint16_t* s = reinterpret_cast<const uint16_t*>(pFrom) + from.x;
+        uint16_t* d = reinterpret_cast<uint16_t*>(pTo) + to.x;
+        if (bKeyed)
+            KeyedRow(d, s, from.w, nKey);
+        else
+            std::memcpy(d, s, static_cast<size_t>(from.w) * 2);
+        pFrom += pSrc->pitch;
+        pTo += pDest->pitch;
+    }
+}
+
+// A copy of a rectangle of a picture, keyed or not, the way the game always did it (SDL's
+// blitter) or, when it comes to the same pixels, with the loops above.
+void Copy(SDL_Surface* pDest, SDL_Surface* pSrc, SDL_Rect from, SDL_Rect to, bool bKeyed,
+          bool bOwnLoops) {
+    Uint32 nKey = 0;
+    const bool bHasKey = SDL_GetColorKey(pSrc, &nKey) == 0;
+    if (bOwnLoops && IsPlainCopy(pSrc, from, pDest, to)) {
+        CopyRect(pSrc, from, pDest, to, bKeyed && bHasKey, static_cast<uint16_t>(nKey));
+        return;
+    }
+    if (bKeyed) {
+        SDL_BlitSurface(pSrc, &from, pDest, &to);
+        return;
+    }
+    ColorKeyOff keyOff(pSrc);
+    SDL_BlitSurface(pSrc, &from, pDest, &to);
+}
+
+KeptText* FindText(TTF_Font* pFont, uint32_t nColor, const char* pText, size_t nLength) {
+    for (KeptText& kept : S().texts) {
+        if (kept.pFont == pFont && kept.nColor == nColor && kept.text.size() == nLength &&
+            kept.text.compare(0, nLength, pText, nLength) == 0) {
+            return &kept;
+        }
+    }
+    return nullptr;
+}
+
+// Solid rendering: one colour, no smoothing, the background pixel transparent.
+SDL_Surface* RenderText(TTF_Font* pFont, uint32_t nColor, const std::string& text) {
+    const SDL_Color color = {static_cast<Uint8>(nColor & 0xFF),
+                             static_cast<Uint8>((nColor >> 8) & 0xFF),
+                             static_cast<Uint8>((nColor >> 16) & 0xFF), 0xFF};
+    return TTF_RenderUTF8_Solid(pFont, text.c_str(), color);
+}
+
+void DrawText(SDL_Surface* pDest, const DrawCall& call, const char* pText, bool bKeep) {
+    if (call.pFont == nullptr)
+        return;
+    SDL_Surface* pSurface = nullptr;
+    KeptText* pKept = bKeep ? FindText(call.pFont, call.nValue, pText, call.nTextLength) : nullptr;
+    if (pKept != nullptr) {
+        pSurface = pKept->pSurface;
+    } else {
+        const std::string text(pText, call.nTextLength);
+        pSurface = RenderText(call.pFont, call.nValue, text);
+        if (bKeep) {
+            S().texts.push_back(KeptText{call.pFont, call.nValue, text, pSurface, S().nFrames});
+        }
+    }
+    if (pSurface == nullptr)
+        return;
+    SDL_Rect to = {call.aTo[0], call.aTo[1], pSurface->w, pSurface->h};
+    SDL_BlitSurface(pSurface, nullptr, pDest, &to);
+    if (!bKeep)
+        SDL_FreeSurface(pSurface);
+}
+
+void DrawCallOn(SDL_Surface* pDest, const DrawCall& call, const char* pText, bool bOwnLoops) {
+    const SDL_Rect from = {call.aFrom[0], call.aFrom[1], call.aFrom[2], call.aFrom[3]};
+    SDL_Rect to = {call.aTo[0], call.aTo[1], call.aTo[2], call.aTo[3]};
+    switch (call.nKind) {
+        case DRAW_COPY:
+        case DRAW_KEYED:
+            if (call.pPicture != nullptr)
+                Copy(pDest, call.pPicture, from, to, call.nKind == DRAW_KEYED, bOwnLoops);
+            break;
+        case DRAW_SCALED:
+            if (call.pPicture == nullptr)
+                break;
+            if (bOwnLoops && to.w == call.pPicture->w && to.h == call.pPicture->h) {
+                Copy(pDest, call.pPicture, SDL_Rect{0, 0, to.w, to.h}, to, false, true);
+            } else {
+                ColorKeyOff keyOff(call.pPicture);
+                SDL_BlitScaled(call.pPicture, nullptr, pDest, &to);
+            }
+            break;
+        case DRAW_FILL:
+            SDL_FillRect(pDest, to.w > 0 ? &to : nullptr, call.nValue);
+            break;
+        case DRAW_TEXT:
+            DrawText(pDest, call, pText, bOwnLoops);
+            break;
+    }
+}
+
+void DrawListed(size_t nIndex) {
+    State& s = S();
+    const DrawCall& call = s.now.calls[nIndex];
+    DrawCallOn(s.pTarget, call, s.now.text.data() + call.nTextAt, true);
+    s.bDrawn = true;
+}
+
+// The lists belong to one back buffer: another one starts them afresh.
+void FollowTarget() {
+    if (S().pTarget != CDisplay::m_lpDDSBack) {
+        drawlist::Forget();
+        S().pTarget = CDisplay::m_lpDDSBack;
+    }
+}
+
+void KeepTextsOfThisFrame() {
+    State& s = S();
+    size_t nKept = 0;
+    for (size_t i = 0; i < s.texts.size(); ++i) {
+        if (s.texts[i].nLastFrame == s.nFrames) {
+            if (nKept != i)
+                s.texts[nKept] = std::move(s.texts[i]);
+            ++nKept;
+        } else if (s.texts[i].pSurface != nullptr) {
+            SDL_FreeSurface(s.texts[i].pSurface);
+        }
+    }
+    s.texts.resize(nKept);
+}
+
+}  // namespace
+
+namespace drawlist {
+
+void Draw(const DrawCall& call, const char* szText) {
+    FollowTarget();
+    State& s = S();
+    if (s.pTarget == nullptr)
+        return;
+    if (s.bEveryFrame) {
+        DrawCallOn(s.pTarget, call, szText, false);
+        s.bDrawn = true;
+        return;
+    }
+    s.now.calls.push_back(call);
+    DrawCall& listed = s.now.calls.back();
+    if (call.nKind == DRAW_TEXT) {
+        listed.nTextAt = static_cast<uint32_t>(s.now.text.size());
+        s.now.text.append(szText, call.nTextLength);
+        // Kept drawn while frames ask for it, drawn or held back.
+        if (KeptText* pKept = FindText(call.pFont, call.nValue, szText, call.nTextLength))
+            pKept->nLastFrame = s.nFrames;
+    }
+    const size_t nIndex = s.now.calls.size() - 1;
+    if (!s.bDiverged) {
+        if (nIndex < s.last.calls.size() &&
+            SameDraw(listed, s.now.text, s.last.calls[nIndex], s.last.text)) {
+            return;
+        }
+        s.bDiverged = true;
+        for (size_t i = 0; i < nIndex; ++i)
+            DrawListed(i);
+    }
+    DrawListed(nIndex);
+}
+
+void DrawOn(SDL_Surface* pDest, const DrawCall& call, const char* szText) {
+    if (pDest != nullptr)
+        DrawCallOn(pDest, call, szText, !S().bEveryFrame);
+}
+
+void DrawHeld() {
+    State& s = S();
+    if (s.bDiverged || s.now.calls.empty() || s.pTarget != CDisplay::m_lpDDSBack ||
+        s.pTarget == nullptr) {
+        return;
+    }
+    s.bDiverged = true;
+    for (size_t i = 0; i < s.now.calls.size(); ++i)
+        DrawListed(i);
+}
+
+bool EndFrame() {
+    FollowTarget();
+    State& s = S();
+    // A frame with fewer draws than the last one is another frame: its draws are all drawn.
+    if (!s.bDiverged && s.now.calls.size() != s.last.calls.size())
+        DrawHeld();
+    const bool bDrawn = s.bDrawn;
+    std::swap(s.last, s.now);
+    s.now.Clear();
+    s.bDiverged = false;
+    s.bDrawn = false;
+    KeepTextsOfThisFrame();
+    ++s.nFrames;
+    if (bDrawn)
+        ++s.nFramesDrawn;
+    return bDrawn;
+}
+
+void Forget() {
+    State& s = S();
+    s.last.Clear();
+    s.now.Clear();
+    s.bDiverged = false;
+    s.bDrawn = false;
+    for (KeptText& kept : s.texts) {
+        if (kept.pSurface != nullptr)
+            SDL_FreeSurface(kept.pSurface);
+    }
+    s.texts.clear();
+}
+
+void SetDrawEveryFrame(bool bEveryFrame) {
+    DrawHeld();
+    Forget();
+    S().bEveryFrame = bEveryFrame;
+}
+
+bool DrawsEveryFrame() {
+    return S().bEveryFrame;
+}
+
+int64_t FramesEnded() {
+    return S().nFrames;
+}
+
+int64_t FramesDrawn() {
+    return S().nFramesDrawn;
+}
+
+}  // namespace drawlist

@@ -1,0 +1,17 @@
+// The pictures the game presents, one hash each, to compare two ways of drawing the same game
+// frame for frame.
+#pragma once
+
+#include <string>
+
+namespace sim {
+
+// From now on every present writes one line to FILE: its number and a 64-bit hash of the
+// picture presented (its size and every pixel). False, with *pError, if FILE cannot be made.
+bool HashFrames(const std::string& file, std::string* pError);
+
+// The last line (how many frames the display ended and how many of them it drew on: a frame
+// drawn as the last one is not drawn again), then the file is closed.
+void FinishFrameHashes();
+
+}  // namespace sim
