@@ -300,7 +300,7 @@ async function main() {
     const savePage = (name) => page.screenshot({ path: path.join(shots, `${name}.png`) });
 
     // ---- Opening the page: the logo's first frame, then the whole logo ------------------------
-    await page.goto(`${url}?quick-camera&trace=${TRACE}`, { waitUntil: "load" });
+    await page.goto(`${url}?quick-camera&record&trace=${TRACE}`, { waitUntil: "load" });
     await waitFor("the game's first frame", 60, () => cap("window.__cap.firstDrawAt !== null"));
     const firstFrameMs = await cap("window.__cap.firstDrawAt");
     note(`first frame ${Math.round(firstFrameMs)} ms after the page was opened`);
@@ -444,6 +444,14 @@ async function main() {
     await waitFor("the page's last word", 10, () =>
       page.evaluate(() => /has ended/.test(document.getElementById("status").textContent)));
     await savePage("ended");
+    const record = Buffer.from(await page.evaluate(() => {
+      const link = document.querySelector('#downloads a[download="corvale.rec"]');
+      return link ? fetch(link.href).then((r) => r.arrayBuffer())
+        .then((b) => btoa(String.fromCharCode(...new Uint8Array(b)))) : "";
+    }), "base64");
+    check(record.length > 100, `the record was not offered for download (${record.length} bytes)`);
+    fs.writeFileSync(path.join(shots, "corvale.rec"), record);
+    note(`the record offered for download (${record.length} bytes)`);
     check(problems.length === 0, problems.join("; "));
     note(`Escape ended the game; no error in the page's console; ${((Date.now() - started) / 1000).toFixed(1)} s`);
   } finally {

@@ -73,4 +73,27 @@ PORT=$(cat "$WORK/port")
 
 rm -rf "$SHOTS"
 NODE_PATH="$NODE_DIR/node_modules" timeout $((240 + ${3:-0})) node "$HERE/e2e.js" "http://127.0.0.1:$PORT/" \
-    "$SHOTS" "$BUILD/data" "$WORK" "${3:-0}"
+    "$SHOTS" "$BUILD/data" "$WORK" "${3:-0}" >"$WORK/e2e.log" 2>&1
+rc=$?
+grep -v '^[0-9]* passed, [0-9]* failed$' "$WORK/e2e.log"
+[ "$rc" -eq 0 ] || fail "the page's test failed (exit $rc)"
+
+# The record the page offered is a replay like the native program's: the headless runner plays
+# it back, the player's shot included, to the quit, in the page's own files (the pictures as
+# the page unpacks them: the record knows its files byte for byte).
+mkdir -p "$WORK/page-files"
+cp "$BUILD/data/"* "$WORK/page-files/"
+pairs=()
+for name in logo Back Stage01 Stage02 Stage03 Stage04 Stage05; do
+    pairs+=("$WEB/page-data/$name.cvp" "$WORK/page-files/$name.bmp")
+done
+"$BUILD/web/corvale-webpack" --unpack "${pairs[@]}" || fail "corvale-webpack --unpack failed"
+"$BUILD/corvale-sim" --data "$WORK/page-files" --replay "$SHOTS/corvale.rec" \
+    >"$WORK/replayed" 2>"$WORK/replayed.err" ||
+    fail "the page's record does not play back: $(cat "$WORK/replayed.err")"
+grep -q '"event": "launch", "by": "player"' "$WORK/replayed" ||
+    fail "the page's record played back without the player's shot"
+grep -q '"event": "end", "result": "quit"' "$WORK/replayed" ||
+    fail "the page's record played back to $(tail -1 "$WORK/replayed")"
+echo "web e2e: the page's record plays back in the native runner, the shot and the quit included"
+echo "1 passed, 0 failed"
