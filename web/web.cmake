@@ -109,6 +109,8 @@ target_link_options(corvale PRIVATE
   -Os
   # The game waits in loops of its own; each wait yields to the browser (emscripten_sleep).
   -sASYNCIFY
+  # The page's own sleep (host/pace/pace_clock_web.cpp) pauses the program as emscripten_sleep.
+  "-sASYNCIFY_IMPORTS=['corvale_yield_for']"
   -sASYNCIFY_STACK_SIZE=65536
   -sALLOW_MEMORY_GROWTH=1
   -sINITIAL_MEMORY=134217728
@@ -116,11 +118,12 @@ target_link_options(corvale PRIVATE
   -sENVIRONMENT=web
   -sEXIT_RUNTIME=1
   "-sEXPORTED_RUNTIME_METHODS=['FS']"
-  # SDL2's sound calls these; without them the page stops at the first sound. (Kept in a file:
-  # their '$' would not pass the build tool's quoting.)
+  # SDL2's sound calls the first two (without them the page stops at the first sound), the
+  # page's sleep the third. (Kept in a file: their '$' would not pass the build's quoting.)
   "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/library-funcs.json"
   --preload-file ${CORVALE_WEB_DATA}@/corvale)
-file(WRITE ${CMAKE_BINARY_DIR}/library-funcs.json "[\"$autoResumeAudioContext\", \"$dynCall\"]\n")
+file(WRITE ${CMAKE_BINARY_DIR}/library-funcs.json
+  "[\"$autoResumeAudioContext\", \"$dynCall\", \"$safeSetTimeout\"]\n")
 set_property(TARGET corvale APPEND PROPERTY LINK_DEPENDS ${web_data_outputs})
 
 # ---- The page --------------------------------------------------------------------------------

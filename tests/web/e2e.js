@@ -124,17 +124,19 @@ function firePixels(px) {
 }
 
 // ---- What the test watches in the page, set up before the page's own scripts --------------
-// Every frame the game draws reaches the canvas through one WebGL draw; right after it the
-// drawing buffer holds that frame, and is read back as RGB565: into `latest` a few times a
-// second, and into `ring` (the last few frames) or `grabbed` when asked. The sound's output
-// buffers are watched for their loudest sample.
-function pageHook() {
+// Every frame the game draws reaches the canvas through one WebGL draw; the drawing buffer is
+// kept (preserveDrawingBuffer) so that the frame on the canvas can be read back at any moment,
+// as RGB565; right after each draw it is also read into `ring` (the last few frames) or
+// `grabbed` when asked. The sound's output buffers are watched for their loudest sample. With
+// `watchOnly`, nothing is kept or read: the page runs as a player's does, its draws counted.
+function pageHook(watchOnly) {
   const cap = {
-    quiet: false, draws: 0, firstDrawAt: null, lastDrawAt: 0, latest: null, latestAt: 0,
+    draws: 0, firstDrawAt: null, lastDrawAt: 0, gl: null,
     grab: 0, grabbed: [], ringSize: 0, ring: [], peak: 0,
   };
   window.__cap = cap;
-  function read(gl) {
+  cap.read = function () {
+    const gl = cap.gl;
     const w = gl.drawingBufferWidth, h = gl.drawingBufferHeight;
     const rgba = new Uint8Array(w * h * 4);
     gl.readPixels(0, 0, w, h, gl.RGBA, gl.UNSIGNED_BYTE, rgba);
@@ -148,38 +150,37 @@ function pageHook() {
       }
     }
     return px;
-  }
-  function afterDraw(gl) {
+  };
+  function afterDraw() {
     const now = performance.now();
     cap.draws++;
     if (cap.firstDrawAt === null) cap.firstDrawAt = now;
     cap.lastDrawAt = now;
-    if (cap.quiet) return;
-    const wantRing = cap.ringSize > 0;
-    const wantLatest = now - cap.latestAt > 150;
-    if (!wantRing && !wantLatest && cap.grab === 0) return;
-    const px = read(gl);
+    if (cap.ringSize === 0 && cap.grab === 0) return;
+    const px = cap.read();
     if (cap.grab > 0) {
       cap.grabbed.push(px);
       cap.grab--;
     }
-    if (wantRing) {
+    if (cap.ringSize > 0) {
       cap.ring.push(px);
       while (cap.ring.length > cap.ringSize) cap.ring.shift();
     }
-    cap.latest = px;
-    cap.latestAt = now;
   }
   const getContext = HTMLCanvasElement.prototype.getContext;
   HTMLCanvasElement.prototype.getContext = function (type, attrs) {
+    const isGl = /webgl/.test(type);
+    if (isGl && !watchOnly) attrs = Object.assign({}, attrs, { preserveDrawingBuffer: true });
     const gl = getContext.call(this, type, attrs);
-    if (gl && /webgl/.test(type) && !gl.__watched) {
+    if (gl && isGl && !gl.__watched) {
       gl.__watched = true;
+      cap.gl = gl;
       for (const name of ["drawArrays", "drawElements"]) {
         const draw = gl[name];
         gl[name] = function (...args) {
           const r = draw.apply(this, args);
-          afterDraw(this);
+          if (!watchOnly) afterDraw(); else { cap.draws++; cap.lastDrawAt = performance.now();
+            if (cap.firstDrawAt === null) cap.firstDrawAt = cap.lastDrawAt; }
           return r;
         };
       }
@@ -215,10 +216,12 @@ const toBase64InPage = "(px) => { let s = ''; const b = new Uint8Array(px.buffer
   " for (let i = 0; i < b.length; i += 0x8000) s += String.fromCharCode.apply(null, b.subarray(i, i + 0x8000));" +
   " return btoa(s); }";
 
-// CPU time (user and system, in clock ticks) of a process and all its descendants.
+// CPU time (user and system, in clock ticks) of a process and all its descendants, in all and
+// by the kind of process (chromium's --type: renderer, gpu-process, utility; the browser's own).
 function treeTicks(rootPid) {
   const parent = new Map();
   const ticks = new Map();
+  const kinds = {};
   for (const name of fs.readdirSync("/proc")) {
     if (!/^\d+$/.test(name)) continue;
     let stat;
@@ -230,12 +233,106 @@ function treeTicks(rootPid) {
   let total = 0;
   for (const [pid, t] of ticks) {
     for (let p = pid; p > 1; p = parent.get(p) || 0) {
-      if (p === rootPid) { total += t; break; }
+      if (p !== rootPid) continue;
+      total += t;
+      let kind = "browser";
+      try {
+        const m = /--type=([a-z-]+)/.exec(fs.readFileSync(`/proc/${pid}/cmdline`, "latin1"));
+        if (m) kind = m[1];
+      } catch (e) { /* gone */ }
+      kinds[kind] = (kinds[kind] || 0) + t;
+      break;
     }
   }
-  return total;
+  return { total, kinds };
 }
 const kTicksPerSecond = 100;
+
+// A new page with the test's hook, and the test's ways of looking at it.
+async function openPage(browser, watchOnly) {
+  const problems = [];
+  const page = await browser.newPage();
+  page.on("console", (m) => {
+    if (m.type() === "error") problems.push(`console error: ${m.text()}`);
+  });
+  page.on("pageerror", (e) => problems.push(`page error: ${e.message}`));
+  page.on("requestfailed", (r) => problems.push(`failed request: ${r.url()}`));
+  const t = { page, problems, bytes: 0, layout: null };
+  page.on("response", (r) => {
+    if (r.status() >= 400) problems.push(`HTTP ${r.status()} for ${r.url()}`);
+    t.bytes += Number(r.headers()["content-length"] || 0);
+  });
+  await page.evaluateOnNewDocument(pageHook, watchOnly);
+  t.cap = (expr) => page.evaluate(expr);
+  t.latest = async () => fromBase64(await page.evaluate(
+    `(${toBase64InPage})(window.__cap.read())`));
+  t.trace = async () => {
+    const text = await page.evaluate((f) => {
+      try { return Module.FS.readFile(f, { encoding: "utf8" }); } catch (e) { return ""; }
+    }, TRACE);
+    return text.split("\n").filter((l) => l.trim() !== "").map((l) => JSON.parse(l));
+  };
+  t.waitFor = async (what, seconds, test) => {
+    const deadline = Date.now() + seconds * 1000;
+    for (;;) {
+      check(problems.length === 0, problems.join("; "));
+      const got = await test();
+      if (got) return got;
+      check(Date.now() < deadline, `${what} did not happen within ${seconds} s`);
+      await sleep(50);
+    }
+  };
+  t.waitForEvent = (what, seconds, match) => t.waitFor(what, seconds, async () =>
+    (await t.trace()).find(match));
+  t.savePage = (name) => page.screenshot({ path: path.join(shots, `${name}.png`) });
+  // The browser hands the page whole CSS pixels: the first whole one inside the pixel.
+  t.pointAt = async (x, y) => {
+    if (t.layout === null) {
+      t.layout = await page.evaluate(() => {
+        const r = document.getElementById("canvas").getBoundingClientRect();
+        return { x: r.x, y: r.y, w: r.width, h: r.height };
+      });
+    }
+    const l = t.layout;
+    await page.mouse.move(Math.ceil(l.x + x * l.w / W), Math.ceil(l.y + y * l.h / H));
+  };
+  return t;
+}
+
+// The figures of docs/PERFORMANCE.md, in a page as a player's (nothing read back): the bytes
+// sent, the time to the logo's first frame, the logo's frames, and the browser's CPU over an
+// idle turn of the player (nothing pressed, the pointer in the picture).
+async function measure(browser, seconds) {
+  const t = await openPage(browser, true);
+  await t.page.goto(`${url}?quick-camera&trace=${TRACE}`, { waitUntil: "load" });
+  await t.waitFor("the game's first frame", 60, () => t.cap("window.__cap.firstDrawAt !== null"));
+  note(`measured: first frame ${Math.round(await t.cap("window.__cap.firstDrawAt"))} ms after the page was opened`);
+  await t.pointAt(320, 240);
+  await t.waitForEvent("the stage intro", 60, (e) => e.event === "mode" && e.mode === "GM_STAGE_INTRO");
+  const logo = await t.page.evaluate(() => ({
+    draws: window.__cap.draws, ms: window.__cap.lastDrawAt - window.__cap.firstDrawAt }));
+  note(`measured: the logo drawn in ${logo.draws} frames over ${(logo.ms / 1000).toFixed(2)} s`);
+  const intro0 = await t.cap("window.__cap.draws");
+  await sleep(1500);
+  note(`measured: the stage intro drawn at ${(((await t.cap("window.__cap.draws")) - intro0) / 1.5).toFixed(1)} frames a second`);
+  await t.waitForEvent("the player's turn", 60, (e) => e.event === "mode" && e.mode === "GM_BATTLE");
+  await sleep(1000);
+  const pid = browser.process().pid;
+  const draws0 = await t.cap("window.__cap.draws");
+  const t0 = Date.now();
+  const ticks0 = treeTicks(pid);
+  await sleep(seconds * 1000);
+  const ticks1 = treeTicks(pid);
+  const elapsed = (Date.now() - t0) / 1000;
+  const draws = (await t.cap("window.__cap.draws")) - draws0;
+  const percent = (a, b) => (100 * ((a || 0) - (b || 0)) / kTicksPerSecond / elapsed).toFixed(1);
+  const byKind = Object.keys(ticks1.kinds).map((k) =>
+    `${k} ${percent(ticks1.kinds[k], ticks0.kinds[k])}`).join(", ");
+  note(`measured: idle turn, chromium ${percent(ticks1.total, ticks0.total)} % of a core (${byKind}) over ${elapsed.toFixed(1)} s, ${(draws / elapsed).toFixed(1)} frames drawn a second`);
+  note(`measured: ${t.bytes} bytes sent to the page (compressed as the server sends them)`);
+  check(t.problems.length === 0, t.problems.join("; "));
+  await t.page.close();
+}
 
 // ---- The browser --------------------------------------------------------------------------
 function findChromium() {
@@ -261,62 +358,20 @@ async function main() {
     executablePath: findChromium(), headless: true, args,
     defaultViewport: { width: 800, height: 600 }, protocolTimeout: 60000,
   });
-  const problems = [];
   try {
-    const page = await browser.newPage();
-    page.on("console", (m) => {
-      if (m.type() === "error") problems.push(`console error: ${m.text()}`);
-    });
-    page.on("pageerror", (e) => problems.push(`page error: ${e.message}`));
-    page.on("requestfailed", (r) => problems.push(`failed request: ${r.url()}`));
-    let bytes = 0;
-    page.on("response", (r) => {
-      if (r.status() >= 400) problems.push(`HTTP ${r.status()} for ${r.url()}`);
-      bytes += Number(r.headers()["content-length"] || 0);
-    });
-    await page.evaluateOnNewDocument(pageHook);
-
-    const cap = (expr) => page.evaluate(expr);
-    const latest = async () => fromBase64(await page.evaluate(
-      `(${toBase64InPage})(window.__cap.latest)`));
-    const trace = async () => {
-      const text = await page.evaluate((f) => {
-        try { return Module.FS.readFile(f, { encoding: "utf8" }); } catch (e) { return ""; }
-      }, TRACE);
-      return text.split("\n").filter((l) => l.trim() !== "").map((l) => JSON.parse(l));
-    };
-    const waitFor = async (what, seconds, test) => {
-      const deadline = Date.now() + seconds * 1000;
-      for (;;) {
-        check(problems.length === 0, problems.join("; "));
-        const got = await test();
-        if (got) return got;
-        check(Date.now() < deadline, `${what} did not happen within ${seconds} s`);
-        await sleep(50);
-      }
-    };
-    const waitForEvent = (what, seconds, match) => waitFor(what, seconds, async () =>
-      (await trace()).find(match));
-    const savePage = (name) => page.screenshot({ path: path.join(shots, `${name}.png`) });
-
+    const t = await openPage(browser, false);
+    const { page, problems, cap, latest, trace, waitFor, waitForEvent, savePage, pointAt } = t;
     // ---- Opening the page: the logo's first frame, then the whole logo ------------------------
     await page.goto(`${url}?quick-camera&record&trace=${TRACE}`, { waitUntil: "load" });
     await waitFor("the game's first frame", 60, () => cap("window.__cap.firstDrawAt !== null"));
     const firstFrameMs = await cap("window.__cap.firstDrawAt");
     note(`first frame ${Math.round(firstFrameMs)} ms after the page was opened`);
-    const layout = await page.evaluate(() => {
-      const r = document.getElementById("canvas").getBoundingClientRect();
-      return { x: r.x, y: r.y, w: r.width, h: r.height };
-    });
-    check(Math.abs(layout.w / layout.h - 4 / 3) < 0.01, `the canvas is ${layout.w} x ${layout.h}`);
-    note(`canvas at (${layout.x}, ${layout.y}), ${layout.w} x ${layout.h}`);
     // The pointer into the middle of the picture, where the native reference has it: the
     // camera does not scroll, and the game's cursor is drawn there.
-    // The browser hands the page whole CSS pixels: the first whole one inside the pixel.
-    const pointAt = async (x, y) => page.mouse.move(Math.ceil(layout.x + x * layout.w / W),
-      Math.ceil(layout.y + y * layout.h / H));
     await pointAt(300, 220);
     await pointAt(320, 240);
+    const l = t.layout;
+    check(Math.abs(l.w / l.h - 4 / 3) < 0.01 && l.w >= W, `the canvas is shown ${l.w} x ${l.h}`);
     const soundBefore = await page.evaluate(() => ({
       state: Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : "none",
       note: !document.getElementById("sound-note").hidden,
@@ -357,23 +412,6 @@ async function main() {
     const stageDiff = differing(stage, battle, [0, 0, W, H], counterMask.concat(tankMask));
     check(stageDiff < 400, `the stage differs from the native program's in ${stageDiff} pixels`);
     note(`stage shown (${stageDiff} pixels from the native frame, counter and tank aside)`);
-    note(`${bytes} bytes downloaded (as the server sent them)`);
-
-    if (measureSeconds > 0) {
-      // The player's idle turn: nothing pressed, the pointer still in the picture.
-      // Nothing is read back meanwhile: the browser does only what a player's would.
-      await cap("window.__cap.quiet = true");
-      const pid = browser.process().pid;
-      const draws0 = await cap("window.__cap.draws");
-      const t0 = Date.now();
-      const ticks0 = treeTicks(pid);
-      await sleep(measureSeconds * 1000);
-      const ticks1 = treeTicks(pid);
-      const seconds = (Date.now() - t0) / 1000;
-      const draws = (await cap("window.__cap.draws")) - draws0;
-      await cap("window.__cap.quiet = false");
-      note(`idle turn: chromium ${(100 * (ticks1 - ticks0) / kTicksPerSecond / seconds).toFixed(1)} % of a core over ${seconds.toFixed(1)} s, ${(draws / seconds).toFixed(1)} frames drawn a second`);
-    }
 
     // ---- Aiming: the dial and the readout change -------------------------------------------
     await page.keyboard.down("ArrowDown");
@@ -453,6 +491,8 @@ async function main() {
     fs.writeFileSync(path.join(shots, "corvale.rec"), record);
     note(`the record offered for download (${record.length} bytes)`);
     check(problems.length === 0, problems.join("; "));
+    await page.close();
+    if (measureSeconds > 0) await measure(browser, measureSeconds);
     note(`Escape ended the game; no error in the page's console; ${((Date.now() - started) / 1000).toFixed(1)} s`);
   } finally {
     await browser.close();

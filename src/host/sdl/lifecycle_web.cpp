@@ -44,7 +44,11 @@ void HostSdlAtShutdown(void (*pfnFlush)()) {
 }
 
 // Nothing in a page can end the program from outside: these have nothing to watch.
-void HostSdlStartLifecycle() {}
+void HostSdlStartLifecycle() {
+    // SDL would also yield to the browser in every present; the pace yields right after it
+    // (host/pace/pace_clock_web.cpp), so a present need not wait for a browser timer of its own.
+    SDL_SetHint(SDL_HINT_EMSCRIPTEN_ASYNCIFY, "0");
+}
 void HostSdlWatchDisplay(SDL_Window*) {}
 void HostSdlForgetDisplay() {}
 void HostSdlDisplayClosed() {}
