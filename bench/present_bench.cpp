@@ -15,7 +15,8 @@
 #include "app/globals.h"
 #include "battle_scene.h"
 #include "host/host.h"
-#include "host/sdl/host_sdl.h"
+#include "host/sdl/pace.h"
+#include "host/sdl/screen.h"
 #include "platform/display.h"
 
 namespace {

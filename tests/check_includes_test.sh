@@ -42,8 +42,8 @@ expect battle/stage.cpp '#  include   "host/host.h"' pass
 expect sprite/sprite.cpp '#include "platform/platform_state.h"' pass
 expect platform/surface.cpp '#include <SDL.h>' pass
 expect sprite/sprite_file.cpp '#include <SDL.h>' pass
-expect host/sdl/input.cpp '#include "host/sdl/host_sdl.h"' pass
-expect app/main.cpp '#include "host/sdl/host_sdl.h"' pass
+expect host/sdl/input.cpp '#include "host/sdl/screen.h"' pass
+expect app/main.cpp '#include "host/sdl/screen.h"' pass
 expect platform/keyboard.h '#include "host/key_codes.h"' pass
 expect host/replay/host_replay.h '#include "host/host.h"' pass
 expect host/sdl/pace.cpp '#include "host/pace/frame_pacer.h"' pass
@@ -68,11 +68,11 @@ expect app/logo.cpp '#include "tools/sim/players.h"' 'src/app/logo.cpp:2:'
 expect misc/thing.cpp '#include "host/types.h"' 'src/misc/thing.cpp:1:'
 
 # A host's headers outside that host and the entry point...
-expect app/main_loop.cpp '#include "host/sdl/host_sdl.h"' 'src/app/main_loop.cpp:2:'
-expect platform/display.cpp '#include "host/sdl/host_sdl.h"' 'src/platform/display.cpp:2:'
+expect app/main_loop.cpp '#include "host/sdl/screen.h"' 'src/app/main_loop.cpp:2:'
+expect platform/display.cpp '#include "host/sdl/screen.h"' 'src/platform/display.cpp:2:'
 # ... nor in the parts every host shares, nor in another host.
 expect host/replay/host_replay.cpp '#include "host/sdl/replay.h"' 'src/host/replay/host_replay.cpp:2:'
-expect host/pace/poll_pace.cpp '#include "host/sdl/host_sdl.h"' 'src/host/pace/poll_pace.cpp:2:'
+expect host/pace/poll_pace.cpp '#include "host/sdl/screen.h"' 'src/host/pace/poll_pace.cpp:2:'
 expect host/types.h '#include "host/sdl/window.h"' 'src/host/types.h:2:'
 expect host/web/window.cpp '#include "host/sdl/window.h"' 'src/host/web/window.cpp:2:'
 
@@ -103,6 +103,45 @@ if ((rc != 1)) || ! grep -qF src/app/command_line.cpp:2: <<<"$out" ||
     failures=$((failures + 1))
 fi
 
+# Within host, files include one another in no circle, a header and its .cpp counting as one:
+# a direct pair, a longer circle, and the same shape without the circle, which passes.
+circle() {
+    local name=$1 expect_rc=$2
+    shift 2
+    local tree=$scratch/circle-$name
+    mkdir -p "$tree/src/host/sdl"
+    local spec file line
+    for spec in "$@"; do
+        file=${spec%%:*}
+        line=${spec#*:}
+        printf '%s\n' "$line" >>"$tree/src/host/$file"
+    done
+    local out rc=0
+    out=$("$check" "$tree/src" 2>&1) || rc=$?
+    if ((rc != expect_rc)); then
+        echo "FAIL: circle $name: expected rc $expect_rc, got $rc: $out"
+        failures=$((failures + 1))
+    fi
+    circle_out=$out
+}
+circle pair 1 'sdl/a.cpp:#include "host/sdl/b.h"' 'sdl/b.h:// b' \
+    'sdl/b.cpp:#include "host/sdl/a.h"' 'sdl/a.h:// a'
+for where in 'src/host/sdl/a.cpp:1: includes "host/sdl/b.h"' 'src/host/sdl/b.cpp:1: includes "host/sdl/a.h"'; do
+    if ! grep -qF "$where" <<<"$circle_out"; then
+        echo "FAIL: a pair that includes each other, $where not named: $circle_out"
+        failures=$((failures + 1))
+    fi
+done
+circle three 1 'sdl/a.cpp:#include "host/sdl/b.h"' 'sdl/b.cpp:#include "host/sdl/c.h"' \
+    'sdl/c.cpp:#include "host/sdl/a.h"' 'sdl/a.h:' 'sdl/b.h:' 'sdl/c.h:'
+if ! grep -qF 'host/sdl/a -> host/sdl/b -> host/sdl/c -> host/sdl/a' <<<"$circle_out"; then
+    echo "FAIL: a circle of three is not shown whole: $circle_out"
+    failures=$((failures + 1))
+fi
+circle layers 0 'sdl/top.cpp:#include "host/sdl/mid.h"' 'sdl/top.cpp:#include "host/sdl/low.h"' \
+    'sdl/mid.cpp:#include "host/sdl/low.h"' 'sdl/mid.h:#include "host/types.h"' \
+    'sdl/low.cpp:#include "host/sdl/low.h"' 'sdl/low.h:#include "host/types.h"' 'types.h:'
+
 # Every fault is named, not only the first.
 tree=$scratch/many
 mkdir -p "$tree/src/battle" "$tree/src/sprite"
@@ -121,4 +160,4 @@ if ((failures > 0)); then
     echo "$failures case(s) failed"
     exit 1
 fi
-echo "all $n cases, the generated header and the many-faults tree as expected"
+echo "all $n cases, the generated header, the circles in host and the many-faults tree as expected"

@@ -12,7 +12,7 @@
 #include <cstdlib>
 
 #include "host/host.h"
-#include "host/sdl/host_sdl.h"
+#include "host/sdl/lifecycle.h"
 #include "test_host.h"
 
 // Last: its macros (None, Bool, Status) would otherwise rename parts of GoogleTest.

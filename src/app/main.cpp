@@ -18,8 +18,10 @@
 #include "corvale_version.h"
 #include "host/host.h"
 #include "host/replay/host_replay.h"
+#include "host/sdl/audio.h"
 #include "host/sdl/data.h"
-#include "host/sdl/host_sdl.h"
+#include "host/sdl/lifecycle.h"
+#include "host/sdl/window.h"
 
 namespace {
 

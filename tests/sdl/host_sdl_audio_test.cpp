@@ -10,7 +10,6 @@
 
 #include "host/host.h"
 #include "host/sdl/audio.h"
-#include "host/sdl/host_sdl.h"
 #include "sdl_host_fixture.h"
 
 namespace {

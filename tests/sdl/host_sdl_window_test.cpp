@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/host.h"
-#include "host/sdl/host_sdl.h"
+#include "host/sdl/screen.h"
 #include "host/sdl/screenshot.h"
 #include "host/sdl/window.h"
 #include "sdl_host_fixture.h"

@@ -9,7 +9,6 @@
 
 #include "host/host.h"
 #include "host/replay/host_replay.h"
-#include "host/sdl/host_sdl.h"
 
 namespace {
 

@@ -6,7 +6,9 @@
 #include "host/host.h"
 #include "host/replay/host_replay.h"
 #include "host/sdl/gamepad.h"
-#include "host/sdl/host_sdl.h"
+#include "host/sdl/lifecycle.h"
+#include "host/sdl/pace.h"
+#include "host/sdl/screen.h"
 #include "host/sdl/window.h"
 
 namespace {

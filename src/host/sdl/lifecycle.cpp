@@ -12,6 +12,8 @@
 // the watcher thread (the socket hangs up while the game sits in a wait). Either way the program
 // says so in one line, runs the flushes and leaves at once with a failure status: nothing calls
 // into the dead connection again, and nothing waits for it.
+#include "host/sdl/lifecycle.h"
+
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -31,7 +33,6 @@
 #include <thread>
 
 #include "host/host.h"
-#include "host/sdl/host_sdl.h"
 
 namespace {
 

@@ -1,11 +1,13 @@
 // The SDL host's pace: presents on a 60-a-second grid, and busy waits that sleep instead of
 // spinning. The rules themselves are in frame_pacer.h and poll_pace.h, free of SDL.
+#include "host/sdl/pace.h"
+
 #include <SDL.h>
 
 #include "host/pace/frame_pacer.h"
 #include "host/pace/pace_clock.h"
 #include "host/pace/poll_pace.h"
-#include "host/sdl/host_sdl.h"
+#include "host/sdl/screen.h"
 
 namespace {
 

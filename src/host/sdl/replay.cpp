@@ -7,7 +7,9 @@
 #include <chrono>
 
 #include "host/replay/host_replay.h"
-#include "host/sdl/host_sdl.h"
+#include "host/sdl/lifecycle.h"
+#include "host/sdl/pace.h"
+#include "host/sdl/screen.h"
 
 namespace {
 

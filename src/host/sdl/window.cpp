@@ -13,7 +13,7 @@
 #include <cstdio>
 
 #include "host/sdl/gamepad.h"
-#include "host/sdl/host_sdl.h"
+#include "host/sdl/screen.h"
 #include "host/sdl/screenshot.h"
 #include "host/sdl/window_place.h"
 

@@ -6,6 +6,17 @@
 
 struct SDL_KeyboardEvent;
 
+// ---- What the player chooses ----------------------------------------------------------------
+
+// Full screen (the default) or a window of the largest whole multiple of 640 x 480 that fits
+// the desktop. Before the display opens this is what it opens with; afterwards it switches.
+void HostSdlSetWindowMode(bool bFullScreen);
+
+// The mode in force now: full screen or a window (Alt+Enter switches between them).
+bool HostSdlIsFullScreen();
+
+// ---- For the other parts of the SDL host ----------------------------------------------------
+
 // The largest whole multiple of nBaseWidth x nBaseHeight that fits an area of nAreaWidth x
 // nAreaHeight; at least 1, however small the area.
 int HostSdlWindowScale(int nAreaWidth, int nAreaHeight, int nBaseWidth, int nBaseHeight);
