@@ -44,7 +44,10 @@ set(CORVALE_WEB_INCLUDES "${P}/include/SDL2" "${P}/include" "${P}/include/freety
 # ---- The sources: the native lists, each *_web.cpp in place of its native namesake ----------
 file(GLOB CORVALE_CORE_SOURCES CONFIGURE_DEPENDS
   src/app/*.cpp src/platform/*.cpp src/sprite/*.cpp src/battle/*.cpp
-  src/host/*.cpp src/host/replay/*.cpp src/host/pace/*.cpp)
+  src/host/*.cpp src/host/replay/*.cpp src/host/pace/*.cpp src/host/net/*.cpp)
+# A page has no UDP: host/net/duel_web.cpp says no duel runs, and the transport and socket
+# layer under the native duel (ENet's) are left out with it.
+list(FILTER CORVALE_CORE_SOURCES EXCLUDE REGEX "/src/host/net/(transport|socket)\\.cpp$")
 file(GLOB CORVALE_SDL_HOST_SOURCES CONFIGURE_DEPENDS src/host/sdl/*.cpp)
 file(GLOB CORVALE_WEB_STANDINS CONFIGURE_DEPENDS src/host/web/*.cpp)
 set(CORVALE_WEB_SOURCES ${CORVALE_CORE_SOURCES} ${CORVALE_SDL_HOST_SOURCES} ${CORVALE_WEB_STANDINS})
@@ -74,7 +77,7 @@ target_link_options(corvale PRIVATE
 # converts them to, deflated; the host unpacks them before the game starts) and the font.
 set(CORVALE_WEB_DATA ${CMAKE_BINARY_DIR}/page-data)
 set(CORVALE_WEB_PICTURES logo Back Stage01 Stage02 Stage03 Stage04 Stage05)
-set(CORVALE_WEB_PLAIN Player.Spr dum.Spr ETC.Spr 1.wav 2.wav 3.wav 4.wav 5.wav 6.wav 7.wav)
+set(CORVALE_WEB_PLAIN Player.Spr dum.Spr ETC.Spr Duel.Spr 1.wav 2.wav 3.wav 4.wav 5.wav 6.wav 7.wav)
 set(web_data_outputs ${CORVALE_WEB_DATA}/sans.ttf)
 set(web_pack_args "")
 foreach(name ${CORVALE_WEB_PICTURES})

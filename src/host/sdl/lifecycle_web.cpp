@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "host/sdl/host_sdl.h"
+#include "host/sdl/lifecycle.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host/pace/shown_frame.h"
-#include "host/sdl/host_sdl.h"
+#include "host/sdl/screen.h"
 #include "host/sdl/screenshot.h"
 
 namespace {

@@ -19,9 +19,6 @@
 
 namespace {
 
-// The smallest window the picture is shown in: one window pixel per picture pixel.
-constexpr int kMinimumScale = 1;
-
 enum class Mode { kUnasked, kFullScreen, kWindow };
 
 Mode g_Asked = Mode::kUnasked;  // what the player chose (command line, Alt+Enter)
@@ -83,15 +80,6 @@ void ActOnToggles() {
 }
 
 }  // namespace
-
-int HostSdlWindowScale(int nAreaWidth, int nAreaHeight, int nBaseWidth, int nBaseHeight) {
-    if (nBaseWidth <= 0 || nBaseHeight <= 0)
-        return kMinimumScale;
-    const int nByWidth = nAreaWidth / nBaseWidth;
-    const int nByHeight = nAreaHeight / nBaseHeight;
-    const int nScale = nByWidth < nByHeight ? nByWidth : nByHeight;
-    return nScale < kMinimumScale ? kMinimumScale : nScale;
-}
 
 void HostSdlSetWindowMode(bool bFullScreen) {
     const Mode wanted = bFullScreen ? Mode::kFullScreen : Mode::kWindow;

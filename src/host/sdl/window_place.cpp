@@ -3,7 +3,7 @@
 
 #include <SDL.h>
 
-#include "host/sdl/window.h"
+#include "host/sdl/window_scale.h"
 
 namespace {
 
