@@ -304,6 +304,9 @@ async function openPage(browser, watchOnly) {
 // idle turn of the player (nothing pressed, the pointer in the picture).
 async function measure(browser, seconds) {
   const t = await openPage(browser, true);
+  // A first visit: everything comes from the server (already compressed by it, as a static
+  // host has it), nothing from the browser's cache.
+  await t.page.setCacheEnabled(false);
   await t.page.goto(`${url}?quick-camera&trace=${TRACE}`, { waitUntil: "load" });
   await t.waitFor("the game's first frame", 60, () => t.cap("window.__cap.firstDrawAt !== null"));
   note(`measured: first frame ${Math.round(await t.cap("window.__cap.firstDrawAt"))} ms after the page was opened`);
@@ -358,6 +361,7 @@ async function main() {
     executablePath: findChromium(), headless: true, args,
     defaultViewport: { width: 800, height: 600 }, protocolTimeout: 60000,
   });
+  launched = browser;
   try {
     const t = await openPage(browser, false);
     const { page, problems, cap, latest, trace, waitFor, waitForEvent, savePage, pointAt } = t;
@@ -499,7 +503,19 @@ async function main() {
   }
 }
 
+// However the page or the browser hangs, the test ends by itself within this long, the
+// browser killed and one line saying so (each wait above has a shorter bound of its own).
+const kWholeTestSeconds = 200 + measureSeconds;
+let launched = null;
+const watchdog = setTimeout(() => {
+  console.error(`web e2e: FAIL: the test did not end within ${kWholeTestSeconds} s`);
+  console.log("0 passed, 1 failed");
+  if (launched && launched.process()) launched.process().kill("SIGKILL");
+  process.exit(1);
+}, kWholeTestSeconds * 1000);
+
 main().then(() => {
+  clearTimeout(watchdog);
   console.log("1 passed, 0 failed");
 }, (e) => {
   console.error(`web e2e: FAIL: ${e instanceof Fault ? e.message : e.stack}`);
