@@ -16,45 +16,24 @@
 # (an unpacked package, say), started in another folder, with its screenshots kept elsewhere.
 set -u
 
-BUILD=$(cd "${1:?usage: playthrough.sh BUILD_DIR}" && pwd)
+# shellcheck source=lib/prologue.bash
+source "$(dirname "${BASH_SOURCE[0]}")/lib/prologue.bash" playthrough "$@"
 GAME=${PLAYTHROUGH_GAME:-$BUILD/corvale}
 SIM=$BUILD/corvale-sim
 DATA=$BUILD/data
 START_DIR=${PLAYTHROUGH_START_DIR:-$DATA}
 SHOTS=${PLAYTHROUGH_SHOTS:-$BUILD/screens}
-CONVERT=/usr/bin/convert  # ImageMagick's own; another convert may come first in PATH
-COMPARE=/usr/bin/compare
-IMPORT=/usr/bin/import
 RATE=44100  # the mixer's format: 16-bit signed stereo at 44.1 kHz
 LIMIT_S=280
 
-say() { echo "playthrough: $*"; }
-fail() {
-    echo "playthrough: FAIL: $*" >&2
-    [ -s "${WORK:-/nonexistent}/game.err" ] && { echo "--- game stderr" >&2; tail -n 20 "$WORK/game.err" >&2; }
-    exit 1
-}
-now_ms() { date +%s%3N; }
-
-for f in "$GAME" "$SIM" "$DATA/logo.bmp" "$DATA/Stage01.bmp" "$DATA/Back.bmp" "$DATA/5.wav" "$DATA/1.wav"; do
-    [ -e "$f" ] || fail "missing $f"
-done
-for tool in Xvfb xdotool xdpyinfo cc sox soxi "$CONVERT" "$COMPARE" "$IMPORT"; do
-    command -v "$tool" >/dev/null 2>&1 || fail "$tool is missing (run scripts/bootstrap)"
-done
+need_files "$GAME" "$SIM" "$DATA/logo.bmp" "$DATA/Stage01.bmp" "$DATA/Back.bmp" "$DATA/5.wav" "$DATA/1.wav"
+need_tools Xvfb xdotool xdpyinfo cc sox soxi "$CONVERT" "$COMPARE" "$IMPORT"
 mkdir -p "$SHOTS"
 
-WORK=$(mktemp -d /tmp/corvale-playthrough-XXXXXX)
-XVFB_PID=
-GAME_PID=
 WATCH_PID=
-cleanup() {
+at_exit() {
     [ -n "$WATCH_PID" ] && kill "$WATCH_PID" 2>/dev/null && wait "$WATCH_PID" 2>/dev/null
-    [ -n "$GAME_PID" ] && kill -KILL "$GAME_PID" 2>/dev/null && wait "$GAME_PID" 2>/dev/null
-    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
-    rm -rf "$WORK"
 }
-trap cleanup EXIT
 
 # ---- What the scene should look like, from the data and the headless runner ------------------
 
@@ -210,8 +189,6 @@ EOF
 cc -O2 -o "$WORK/watch" "$WORK/watch.c" -lX11 2>"$WORK/cc.err" || fail "cannot build the frame watcher: $(cat "$WORK/cc.err")"
 
 # ---- The X server and the real program -------------------------------------------------------
-# shellcheck source=lib/xvfb.bash
-source "$(dirname "${BASH_SOURCE[0]}")/lib/xvfb.bash"
 start_xvfb 640 480
 
 # The cursor where the runner keeps it, so its frames show it in the same place.
@@ -222,7 +199,7 @@ T0=$(now_ms)
 (cd "$START_DIR" && exec env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk \
     SDL_DISKAUDIOFILE="$WORK/audio.raw" "$GAME") >"$WORK/game.out" 2>"$WORK/game.err" &
 GAME_PID=$!
-alive() { kill -0 "$GAME_PID" 2>/dev/null; }
+RUN=game
 
 shot() { "$IMPORT" -window root "$1" 2>/dev/null; }
 # Pixels that differ (beyond rounding) between two pictures, in a region WxH+X+Y.
@@ -291,8 +268,7 @@ hud=$(differing "$WORK/turn_m.png" "$WORK/ref_m.png" 640x98+0+382)
 [ "$hud" -lt 60 ] || fail "the heads-up display differs from the game's own drawing in $hud pixels"
 
 # ---- Aim with the arrow keys, hold the space bar, release it ------------------------------------
-WIN=$(xdotool search --onlyvisible --classname '^corvale$' 2>/dev/null | tail -n 1)
-[ -n "$WIN" ] && xdotool windowfocus "$WIN" 2>/dev/null
+focus_game
 xdotool keydown Up
 sleep 0.6
 xdotool keyup Up
