@@ -25,10 +25,11 @@ namespace {
 const std::string kDataDir = CORVALE_DATA_DIR;
 const std::string kAssetgen = std::string(CORVALE_BINARY_DIR) + "/tools/assetgen/assetgen";
 
-const char* const kDataFiles[] = {
-    "logo.bmp",    "Back.bmp",   "Stage01.bmp", "Stage02.bmp", "Stage03.bmp", "Stage04.bmp",
-    "Stage05.bmp", "Player.Spr", "dum.Spr",     "ETC.Spr",     "1.wav",       "2.wav",
-    "3.wav",       "4.wav",      "5.wav",       "6.wav",       "7.wav",       "corvale-icon.bmp"};
+const char* const kDataFiles[] = {"logo.bmp",    "Back.bmp",    "Stage01.bmp",     "Stage02.bmp",
+                                  "Stage03.bmp", "Stage04.bmp", "Stage05.bmp",     "Player.Spr",
+                                  "dum.Spr",     "ETC.Spr",     "Duel.Spr",        "1.wav",
+                                  "2.wav",       "3.wav",       "4.wav",           "5.wav",
+                                  "6.wav",       "7.wav",       "corvale-icon.bmp"};
 
 struct StartPair {
     int px, py, ex, ey;
@@ -200,10 +201,11 @@ protected:
         s_Tank = ReadSprites(kDataDir + "/Player.Spr");
         s_Blast = ReadSprites(kDataDir + "/dum.Spr");
         s_Ui = ReadSprites(kDataDir + "/ETC.Spr");
+        s_Duel = ReadSprites(kDataDir + "/Duel.Spr");
     }
-    static Sprites s_Tank, s_Blast, s_Ui;
+    static Sprites s_Tank, s_Blast, s_Ui, s_Duel;
 };
-Sprites assetgen_data::s_Tank, assetgen_data::s_Blast, assetgen_data::s_Ui;
+Sprites assetgen_data::s_Tank, assetgen_data::s_Blast, assetgen_data::s_Ui, assetgen_data::s_Duel;
 
 TEST(assetgen_determinism, TwoRunsWriteTheSameBytesAsTheBuild) {
     const std::string a = MakeTempDir(), b = MakeTempDir();
@@ -416,7 +418,8 @@ TEST_F(assetgen_data, SpriteFilesHaveTheirFrameCountsAndNoStrayDarkPixels) {
         const Sprites* s;
         int count;
     };
-    for (const Case& c : {Case{&s_Tank, 16}, Case{&s_Blast, 10}, Case{&s_Ui, 11}}) {
+    for (const Case& c :
+         {Case{&s_Tank, 16}, Case{&s_Blast, 10}, Case{&s_Ui, 11}, Case{&s_Duel, 16}}) {
         ASSERT_EQ(c.s->count, c.count);
         EXPECT_TRUE(c.s->depth == 16 || c.s->depth == 24);
         for (int i = 0; i < c.count; ++i) {
@@ -647,6 +650,64 @@ TEST(assetgen_icons, OnePngASizeWithASeeThroughRoundEdge) {
             << rel << " in the build differs from a fresh run";
     }
     Shell("rm -rf " + dir);
+}
+
+}  // namespace
+
+namespace {
+
+// The duel's pictures where the game draws them: its panel in the designed one's place with the
+// readout box as dark, its banners on screen clear of the prompt, the tally's digits and dash
+// inside the banner's tally row, the pips in sockets on the panel beside each bar.
+TEST_F(assetgen_data, DuelPicturesFitWhereTheGameDrawsThem) {
+    ASSERT_EQ(s_Duel.count, 16);
+    const Frame& panel = s_Duel.frames[0];
+    EXPECT_EQ(panel.w, 640);
+    EXPECT_EQ(panel.h, 98);
+    EXPECT_EQ(panel.hx, 0);
+    EXPECT_EQ(panel.hy, 0);
+    EXPECT_TRUE(std::none_of(panel.px.begin(), panel.px.end(), VanishesOn565));
+    for (int y = 450; y < 463; ++y) {
+        for (int x = 62; x < 86; ++x) {
+            Rgb c = panel.At(x, y - 382);
+            EXPECT_LT(c.r + c.g + c.b, 160) << "readout background too light at " << x << "," << y;
+        }
+    }
+    const Frame& prompt = s_Ui.frames[10];
+    for (int i = 1; i <= 5; ++i) {
+        const Frame& f = s_Duel.frames[i];
+        SCOPED_TRACE("banner frame " + std::to_string(i));
+        EXPECT_EQ(f.hx, f.w / 2);
+        EXPECT_EQ(f.hy, f.h / 2);
+        EXPECT_GE(320 - f.hx, 0);
+        EXPECT_LE(320 - f.hx + f.w, 640);
+        EXPECT_GE(240 - f.hy, 0);
+        EXPECT_LE(240 - f.hy + f.h, 400 - prompt.hy) << "the banner reaches the prompt";
+        // The tally: digits at 320 -+ 44 and the dash at 320, on row 268, inside the banner.
+        for (int d = 6; d <= 12; ++d) {
+            const Frame& piece = s_Duel.frames[d];
+            EXPECT_GE(268 - piece.hy, 240 - f.hy);
+            EXPECT_LE(268 - piece.hy + piece.h, 240 - f.hy + f.h);
+            EXPECT_GE(320 - 44 - piece.hx, 320 - f.hx);
+        }
+    }
+    for (int d = 6; d < 11; ++d) {
+        const Frame &a = s_Duel.frames[d], &b = s_Duel.frames[d + 1];
+        const bool bSame = a.w == b.w && a.h == b.h &&
+                           std::memcmp(a.px.data(), b.px.data(), a.px.size() * sizeof(Rgb)) == 0;
+        EXPECT_FALSE(bSame) << "digits " << d - 6 << " and " << d - 5 << " look the same";
+    }
+    const Frame& pip = s_Duel.frames[15];
+    EXPECT_EQ(pip.hx, pip.w / 2);
+    EXPECT_EQ(pip.hy, pip.h / 2);
+    EXPECT_LE(562 + 4 * 11 - pip.hx + pip.w, 640);
+    // Each socket is dark where the pip goes, so a lit one shows.
+    for (int row : {433, 460}) {
+        for (int i = 0; i < 5; ++i) {
+            Rgb c = panel.At(562 + 11 * i, row - 382);
+            EXPECT_LT(c.r + c.g + c.b, 160) << "socket " << i << " on row " << row;
+        }
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "app/globals.h"
 #include "battle_fixture.h"
 #include "game_reset.h"
+#include "sprite/frame_roles.h"
 #include "test_host.h"
 
 using namespace battletest;
@@ -224,6 +225,58 @@ TEST_F(BattleFrameTest, IntroFrameShowsTheDisplayToo) {
     EXPECT_EQ(testhost::PresentCount(), nPresents + 1);
     EXPECT_EQ(Shown(300, 390), kPanel);
     EXPECT_EQ(CountShown(0, 441, 640, 447, kGauge), 2 * 4 * 6);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr uint16_t kDuelPanel = 0x03E0;
+constexpr uint16_t kPip = 0xFD20;
+
+// In a duel the panel is the duel's (or the designed one when the duel's file gave none), the
+// dial shows the heading of the tank whose turn it is, and a pip beside each bar lights for
+// each stage its person has won.
+TEST_F(BattleFrameTest, DuelShowsTheActingTanksAimAndTheStagesWon) {
+    TTF_Font* pFont = CDisplay::m_pFont;
+    CDisplay::m_pFont = nullptr;
+    g_Duel.bOn = TRUE;
+    MakeFrame(&g_DuelSprites[kDuelPipFrame], 3, 3, 1, 1, kPip);
+    g_Duel.anWins[SIDE_FIRST] = 2;
+    g_Duel.anWins[SIDE_SECOND] = 1;
+    g_Player.m_nAngle = 0;
+    g_Enemy.m_nAngle = 45;  // 45 below straight ahead, facing left: heading 135
+    const struct {
+        const char* szName;
+        bool bDuelPanel;
+        int nBattleState;
+        int bPlayerFires;
+        int nDialX, nDialY;
+    } cases[] = {
+        {"the first's turn", true, BS_PLAYER_TURN, 1, 107, 430},
+        {"the second's turn", true, BS_ENEMY_TURN, 0, 48, 454},
+        {"the second's shell in the air", true, BS_SHELL_FLYING, 0, 48, 454},
+        {"without the duel's panel", false, BS_PLAYER_TURN, 1, 107, 430},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szName);
+        g_DuelSprites[kDuelPanelFrame].m_Surface.Release();
+        if (c.bDuelPanel)
+            MakeFrame(&g_DuelSprites[kDuelPanelFrame], 640, 98, 0, 0, kDuelPanel);
+        g_Stage.m_nBattleState = c.nBattleState;
+        g_Stage.m_bPlayerFires = c.bPlayerFires;
+        g_Stage.m_bCameraLock = 0;
+        BattleFrame();
+        EXPECT_EQ(Shown(300, 400), c.bDuelPanel ? kDuelPanel : kPanel);
+        EXPECT_EQ(Shown(c.nDialX, c.nDialY), kMarker);
+        EXPECT_EQ(CountShown(0, 382, 240, 480, kMarker), 1);
+        EXPECT_EQ(Shown(562, 433), kPip);
+        EXPECT_EQ(Shown(573, 433), kPip);
+        EXPECT_NE(Shown(584, 433), kPip);
+        EXPECT_EQ(Shown(562, 460), kPip);
+        EXPECT_NE(Shown(573, 460), kPip);
+    }
+    CDisplay::m_pFont = pFont;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "app/game.h"
 #include "app/globals.h"
+#include "app/net_duel.h"
 #include "host/host.h"
 #include "sprite/sprite_file.h"
 
@@ -56,6 +57,8 @@ int RunMainLoop() {
         }
         if (!g_LoopTimer.Elapsed(kLoopChannel, kStepInterval))
             continue;
+        // Over the network, the machine whose person acts now leads the step.
+        NetDuelBetweenSteps();
         RunStep();
     }
 }

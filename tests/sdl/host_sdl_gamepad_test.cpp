@@ -238,4 +238,50 @@ TEST_F(Gamepads, PluggedInAndPulledOutWhileRunning) {
     EXPECT_EQ(KeyDownMessages(), Messages{VK_ESCAPE});
 }
 
+// In a duel two controllers belong to the two tanks, the first plugged in to the first: each
+// counts only in its own tank's turn, both count on the banners, and a lone one always counts.
+int g_nActingSide = 0;
+
+TEST_F(Gamepads, InADuelEachOfTwoDrivesItsOwnTankInItsTurn) {
+    HostSetActingSide([] { return g_nActingSide; });
+    {
+        VirtualPad first;
+        VirtualPad second;
+        ASSERT_TRUE(first.Plugged());
+        ASSERT_TRUE(second.Plugged());
+        first.Button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
+        second.Button(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
+        const struct {
+            int nSide;
+            Keys keys;
+        } cases[] = {
+            {1, Keys{kDikRight}},
+            {2, Keys{kDikLeft}},
+            {0, Keys{kDikLeft, kDikRight}},
+        };
+        for (const auto& c : cases) {
+            g_nActingSide = c.nSide;
+            EXPECT_EQ(KeysDown(), c.keys) << "side " << c.nSide;
+        }
+        // The second's stick, pushed while the first acts, counts from its next turn.
+        g_nActingSide = 1;
+        second.Axis(SDL_CONTROLLER_AXIS_LEFTY, -30000);
+        EXPECT_EQ(KeysDown(), Keys{kDikRight});
+        g_nActingSide = 2;
+        EXPECT_EQ(KeysDown(), (Keys{kDikUp, kDikLeft}));
+        second.Axis(SDL_CONTROLLER_AXIS_LEFTY, 0);
+
+        // With the first pulled out, the lone second works in both turns.
+        first.Unplug();
+        for (int nSide : {1, 2}) {
+            g_nActingSide = nSide;
+            EXPECT_EQ(KeysDown(), Keys{kDikLeft}) << "side " << nSide;
+        }
+        KeyDownMessages();
+    }
+    g_nActingSide = 0;
+    HostSetActingSide(nullptr);
+    EXPECT_EQ(KeysDown(), Keys{});
+}
+
 }  // namespace

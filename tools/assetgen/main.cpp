@@ -49,6 +49,8 @@ bool WriteAll(const std::string& dir) {
     ok = SaveSprites(dir + "/Player.Spr", MakeTankFrames()) && ok;
     ok = SaveSprites(dir + "/dum.Spr", MakeBlastFrames()) && ok;
     ok = SaveSprites(dir + "/ETC.Spr", MakeUiFrames()) && ok;
+    // The duel's pictures: a file of their own, so the designed game's files stay as they are.
+    ok = SaveSprites(dir + "/Duel.Spr", MakeDuelFrames()) && ok;
     for (int i = 1; i <= 7; ++i) {
         ok = Save(dir + "/" + std::to_string(i) + ".wav", EncodeWav(MakeSound(i))) && ok;
     }

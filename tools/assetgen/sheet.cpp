@@ -95,7 +95,7 @@ Image MockScreen(const Image& stage, const Image& sky, int index,
 
 Image MakeContactSheet() {
     const int width = 1340;
-    Image sheet(width, 4040, kPaper);
+    Image sheet(width, 4760, kPaper);
     Font head(true, 20), text(false, 13), readout(false, 13, false);
     auto tank = MakeTankFrames();
     auto blast = MakeBlastFrames();
@@ -142,6 +142,26 @@ Image MakeContactSheet() {
         FrameCell(sheet, ui[i], 10 + (i - 7) * 445, y, 1, text, std::to_string(i) + ": banner");
     }
     y += 200;
+
+    Label(sheet, head, "Duel.Spr: panel, banners (the game adds the tally), digits, tags, pip", 10,
+          y);
+    y += 30;
+    {
+        auto duel = MakeDuelFrames();
+        sheet.Paste(duel[0].pixels, 10, y);
+        y += 110;
+        for (int i = 1; i <= 5; ++i) {
+            FrameCell(sheet, duel[i], 10 + ((i - 1) % 3) * 445, y + ((i - 1) / 3) * 230, 1, text,
+                      std::to_string(i) + ": banner");
+        }
+        y += 460;
+        int dx = 10;
+        for (int i = 6; i < 16; ++i) {
+            FrameCell(sheet, duel[i], dx, y, 2, text, std::to_string(i));
+            dx += std::max(duel[i].width * 2, 40) + 20;
+        }
+        y += 120;
+    }
 
     Label(sheet, head, "HUD mock-up (x2): panel, full power, full bars, dial at 315", 10, y);
     y += 30;

@@ -372,7 +372,20 @@ void Rivet(Image& img, int x, int y) {
     img.Set(x + 1, y + 1, kPlateDark);
 }
 
-Image DrawPanel() {
+// What the panel says: the two bars' names, the key help, and at the right the game's name or,
+// in a duel, the sockets for the stages each person has won.
+struct PanelText {
+    const char* top;
+    const char* bottom;
+    const char* keys;
+    bool bStageSockets;
+};
+
+const Rgb kFirstTint{110, 230, 90};
+const Rgb kSecondTint{255, 80, 70};
+const Rgb kPipGold{255, 214, 110};
+
+Image DrawPanel(const PanelText& text) {
     const int w = 640, h = 98;
     Image img(w, h);
     for (int y = 0; y < h; ++y) {
@@ -443,9 +456,9 @@ Image DrawPanel() {
         int top, height;
         Rgb tint;
     };
-    const Row rows[3] = {{"YOU", kPlayerBarY - 3 - 2 - kPanelTop, 10, Rgb{110, 230, 90}},
+    const Row rows[3] = {{text.top, kPlayerBarY - 3 - 2 - kPanelTop, 10, kFirstTint},
                          {"POWER", kPowerBarY - 2 - kPanelTop, 14, Rgb{255, 170, 50}},
-                         {"ENEMY", kEnemyBarY - 3 - 2 - kPanelTop, 10, Rgb{255, 80, 70}}};
+                         {text.bottom, kEnemyBarY - 3 - 2 - kPanelTop, 10, kSecondTint}};
     for (const Row& r : rows) {
         Trough(img, kBarX - 2, r.top, 304, r.height, r.tint);
         TextMask m = label.Render(r.text);
@@ -455,19 +468,32 @@ Image DrawPanel() {
     }
     // Key help along the top of the plate.
     Font help(false, 11, true);
-    TextMask keys = help.Render(
-        u8"\u2190 \u2192  drive      \u2191 \u2193  aim      hold SPACE to charge, release to "
-        u8"fire");
+    TextMask keys = help.Render(text.keys);
     img.FillRect(150, 10, 480, 22, Scale(kPlateDark, 0.85));
     Bevel(img, 150, 10, 480, 22, kPlateDark, kPlateLight, false);
     DrawText(img, keys, 160, 21 - keys.height / 2, Rgb{206, 214, 226});
 
-    // Engraved name on the right.
-    Font name(true, 14, true);
-    TextMask nm = name.Render("CORVALE");
-    int nx = 594 - nm.width / 2, ny = 60 - nm.height / 2;
-    DrawText(img, nm, nx + 1, ny + 1, kPlateLight);
-    DrawText(img, nm, nx, ny, Rgb{36, 42, 54});
+    if (text.bStageSockets) {
+        // A socket for each stage a person may win, beside their bar; a won stage lights it.
+        Font small(true, 9, false);
+        TextMask won = small.Render("STAGES");
+        DrawText(img, won, kPipX + 2 * kPipSpacing - won.width / 2 + 1, 38, Rgb{30, 34, 44});
+        DrawText(img, won, kPipX + 2 * kPipSpacing - won.width / 2, 37, Rgb{206, 214, 226});
+        for (int row : {kPlayerBarY, kEnemyBarY}) {
+            for (int i = 0; i < 5; ++i) {
+                const double cx = kPipX + kPipSpacing * i + 0.5, cy = row - kPanelTop + 0.5;
+                img.FillCircle(cx, cy, 4.6, kPlateLight);
+                img.FillCircle(cx, cy, 3.8, kWell);
+            }
+        }
+    } else {
+        // Engraved name on the right.
+        Font name(true, 14, true);
+        TextMask nm = name.Render("CORVALE");
+        int nx = 594 - nm.width / 2, ny = 60 - nm.height / 2;
+        DrawText(img, nm, nx + 1, ny + 1, kPlateLight);
+        DrawText(img, nm, nx, ny, Rgb{36, 42, 54});
+    }
     Sanitise(img);
     // The panel is opaque everywhere.
     for (int y = 0; y < h; ++y) {
@@ -615,6 +641,102 @@ Image DrawPrompt() {
     return img;
 }
 
+// A banner of the duel: the title, a line, the tally's row (the game draws the two numbers
+// and the dash between the names) and the prompt.
+Image DrawDuelBanner(const std::string& title, const std::string& line1, const std::string& line2,
+                     const BannerStyle& st) {
+    const int w = 440, h = kDuelBannerHeight;
+    Image img(w, h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            double cornerX = std::max(0.0, std::max(10.0 - x, x - (w - 11.0)));
+            double cornerY = std::max(0.0, std::max(10.0 - y, y - (h - 11.0)));
+            if (cornerX * cornerX + cornerY * cornerY > 100.0) {
+                continue;
+            }
+            double shade = 0.04 * Noise2(610, x / 30.0, y / 12.0);
+            img.Set(x, y, Scale(Mix(st.top, st.bottom, y / (h - 1.0)), 1.0 + shade));
+        }
+    }
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (img.At(x, y) == kClear) {
+                continue;
+            }
+            int e = std::min({x, y, w - 1 - x, h - 1 - y});
+            if (e == 6 || e == 7) {
+                img.Set(x, y, st.rim);
+            } else if (e <= 2) {
+                img.Set(x, y, Scale(st.rim, 0.75));
+            }
+        }
+    }
+    Font big(true, 44, true), small(false, 17, true), name(true, 15, true);
+    TextMask t = big.Render(title);
+    int tx = w / 2 - t.width / 2, ty = 18;
+    DrawText(img, Dilate(t, 3), tx - 3 + 2, ty - 3 + 3, Scale(st.bottom, 0.5));
+    DrawText(img, Dilate(t, 2), tx - 2, ty - 2, st.titleEdge);
+    DrawTextGradient(img, t, tx, ty, Rgb{255, 255, 240}, st.title);
+    TextMask l1 = small.Render(line1);
+    DrawText(img, l1, w / 2 - l1.width / 2, 76, Rgb{236, 236, 240});
+    // The tally's row: a darker band, the names outside the numbers.
+    const int rowY = kDuelTallyY - (240 - h / 2);
+    img.FillRect(40, rowY - 22, w - 80, 44, Scale(st.bottom, 0.7));
+    Bevel(img, 40, rowY - 22, w - 80, 44, Scale(st.bottom, 0.45), st.rim, false);
+    TextMask n1 = name.Render("PLAYER 1");
+    TextMask n2 = name.Render("PLAYER 2");
+    const int nx1 = w / 2 - kDuelTallyGap - 26 - n1.width, nx2 = w / 2 + kDuelTallyGap + 26;
+    DrawText(img, n1, nx1, rowY - n1.height / 2, kFirstTint);
+    DrawText(img, n2, nx2, rowY - n2.height / 2, kSecondTint);
+    if (!line2.empty()) {
+        TextMask l2 = small.Render(line2);
+        DrawText(img, l2, w / 2 - l2.width / 2, h - 36, Rgb{255, 226, 130});
+    }
+    Sanitise(img);
+    return img;
+}
+
+// A digit of the tally, large and lit from above.
+Image DrawTallyDigit(int n) {
+    Font f(true, 36, true);
+    TextMask m = f.Render(std::to_string(n));
+    Image img(m.width + 6, m.height + 6);
+    DrawText(img, Dilate(m, 2), 1, 1, Rgb{60, 40, 20});
+    DrawTextGradient(img, m, 3, 3, Rgb{255, 250, 220}, kPipGold);
+    Sanitise(img);
+    return img;
+}
+
+Image DrawTallyDash() {
+    Image img(18, 6);
+    img.FillRect(0, 0, 18, 6, Rgb{60, 40, 20});
+    img.FillRect(1, 1, 16, 4, kPipGold);
+    Sanitise(img);
+    return img;
+}
+
+// The number a tank carries in a duel, in its person's colour.
+Image DrawTankTag(int n, Rgb tint) {
+    Image img(13, 13);
+    img.FillCircle(6.5, 6.5, 6.4, Scale(tint, 0.45));
+    img.FillCircle(6.5, 6.5, 5.4, tint);
+    Font f(true, 10, false);
+    TextMask m = f.Render(std::to_string(n));
+    DrawText(img, m, 7 - m.width / 2, 7 - m.height / 2, Rgb{24, 26, 36});
+    Sanitise(img);
+    return img;
+}
+
+// A stage won, lighting a socket of the duel's panel.
+Image DrawStagePip() {
+    Image img(9, 9);
+    img.FillCircle(4.5, 4.5, 3.9, Scale(kPipGold, 0.7));
+    img.FillCircle(4.5, 4.5, 3.0, kPipGold);
+    img.FillCircle(3.5, 3.5, 1.1, Rgb{255, 250, 220});
+    Sanitise(img);
+    return img;
+}
+
 Image SmallPlate() {
     Image img(4, 4, kPlate);
     return img;
@@ -678,7 +800,12 @@ std::vector<SpriteFrame> MakeUiFrames() {
     auto centred = [](const Image& img) {
         return MakeFrame(img, img.Width() / 2, img.Height() / 2);
     };
-    frames.push_back(MakeFrame(DrawPanel(), 0, 0));
+    frames.push_back(MakeFrame(
+        DrawPanel({"YOU", "ENEMY",
+                   u8"\u2190 \u2192  drive      \u2191 \u2193  aim      hold SPACE to charge, "
+                   u8"release to fire",
+                   false}),
+        0, 0));
     frames.push_back(MakeFrame(SmallPlate(), 0, 0));
     frames.push_back(MakeFrame(DrawPowerUnit(), 0, 0));
     frames.push_back(MakeFrame(DrawHitPointUnit(), 0, 3));
@@ -695,6 +822,43 @@ std::vector<SpriteFrame> MakeUiFrames() {
         DrawBanner("VICTORY", "All five lands are won.", "Well fought, commander!",
                    {{120, 80, 170}, {50, 30, 90}, {255, 214, 110}, {255, 210, 80}, {70, 40, 20}})));
     frames.push_back(centred(DrawPrompt()));
+    return frames;
+}
+
+std::vector<SpriteFrame> MakeDuelFrames() {
+    std::vector<SpriteFrame> frames;
+    auto centred = [](const Image& img) {
+        return MakeFrame(img, img.Width() / 2, img.Height() / 2);
+    };
+    frames.push_back(MakeFrame(
+        DrawPanel({"PLAYER 1", "PLAYER 2",
+                   u8"your turn: \u2190 \u2192  drive    \u2191 \u2193  aim    hold SPACE to "
+                   u8"charge, release to fire",
+                   true}),
+        0, 0));
+    const BannerStyle won{
+        {40, 120, 120}, {20, 56, 70}, {150, 230, 210}, {130, 255, 200}, {12, 50, 50}};
+    const BannerStyle draw{
+        {110, 96, 60}, {50, 44, 30}, {230, 210, 150}, {255, 226, 130}, {60, 44, 16}};
+    const BannerStyle duel{
+        {120, 80, 170}, {50, 30, 90}, {255, 214, 110}, {255, 210, 80}, {70, 40, 20}};
+    frames.push_back(centred(DrawDuelBanner("PLAYER 1 WINS", "Player 2's tank is destroyed.",
+                                            "Press Enter for the next stage", won)));
+    frames.push_back(centred(DrawDuelBanner("PLAYER 2 WINS", "Player 1's tank is destroyed.",
+                                            "Press Enter for the next stage", won)));
+    frames.push_back(centred(DrawDuelBanner("DRAW", "One blast destroyed both tanks.",
+                                            "Press Enter to play the stage again", draw)));
+    frames.push_back(centred(DrawDuelBanner("PLAYER 1", "wins the duel. Well fought, both!",
+                                            "Stages won over the five lands", duel)));
+    frames.push_back(centred(DrawDuelBanner("PLAYER 2", "wins the duel. Well fought, both!",
+                                            "Stages won over the five lands", duel)));
+    for (int n = 0; n <= 5; ++n) {
+        frames.push_back(centred(DrawTallyDigit(n)));
+    }
+    frames.push_back(centred(DrawTallyDash()));
+    frames.push_back(centred(DrawTankTag(1, kFirstTint)));
+    frames.push_back(centred(DrawTankTag(2, kSecondTint)));
+    frames.push_back(centred(DrawStagePip()));
     return frames;
 }
 

@@ -27,9 +27,16 @@ constexpr int kReadoutX = 62, kReadoutY = 450;
 constexpr int kBarX = 245;
 constexpr int kPlayerBarY = 433, kPowerBarY = 441, kEnemyBarY = 460;
 constexpr int kPowerUnitStep = 10;
+// The duel's panel: a socket per stage won beside each bar. Its banners are taller than the
+// designed ones, for the tally's row, on which the game draws the numbers (at the screen's
+// centre plus and minus the gap) and the dash.
+constexpr int kPipX = 562, kPipSpacing = 11;
+constexpr int kDuelBannerHeight = 200;
+constexpr int kDuelTallyY = 268, kDuelTallyGap = 44;
 
 std::vector<SpriteFrame> MakeTankFrames();   // "Player.Spr", 16 frames
 std::vector<SpriteFrame> MakeBlastFrames();  // "dum.Spr", 10 frames
 std::vector<SpriteFrame> MakeUiFrames();     // "ETC.Spr", 11 frames
+std::vector<SpriteFrame> MakeDuelFrames();   // "Duel.Spr", 16 frames
 
 }  // namespace assetgen

@@ -15,9 +15,12 @@
 #include "app/event_log.h"
 #include "app/game.h"
 #include "app/globals.h"
+#include "app/net_duel.h"
 #include "app/recorded_settings.h"
 #include "corvale_version.h"
 #include "frame_hashes.h"
+#include "host/net/duel.h"
+#include "host/net/socket.h"
 #include "host/replay/host_replay.h"
 #include "platform/draw_list.h"
 #include "players.h"
@@ -28,6 +31,8 @@ namespace {
 
 constexpr long kDefaultMaxSteps = 2000000;
 constexpr int kShowDefault = 10;
+// The test host's calendar start, when --seed does not say.
+constexpr long kDefaultSeed = 1000000000;
 
 const char kUsage[] =
     "usage: corvale-sim [options]\n"
@@ -44,6 +49,15 @@ const char kUsage[] =
     "  --player2 P         the second person of a duel, any of the players above\n"
     "                      (default aim); in a duel each presses keys only while its\n"
     "                      own tank acts\n"
+    "  --host [PORT]       a duel over the network: waits for one corvale-sim --join on\n"
+    "                      PORT (default %u) and drives the first tank with --player\n"
+    "  --join ADDRESS[:PORT]\n"
+    "                      joins the duel hosted there and drives the second tank with\n"
+    "                      --player; the host's seed is played\n"
+    "  --net-drop PERCENT  (tests) drops that share of the datagrams that arrive\n"
+    "  --net-delay MS      (tests) holds every datagram back MS before it leaves\n"
+    "  --net-give-up S     seconds of silence after which the other side counts as gone\n"
+    "                      (default 30; \"waiting for the other person\" after 3, or a tenth)\n"
     "  --seed SECONDS      the calendar clock the dice read starts there\n"
     "                      (default 1000000000)\n"
     "  --frame-ms N        milliseconds the clock moves per present (default 16)\n"
@@ -76,12 +90,16 @@ const char kUsage[] =
     "\n"
     "The last line is {\"event\": \"end\", \"result\": R, \"exit_code\": C} with R one of\n"
     "victory, defeat, quit, timeout, or stopped (a replay whose record ends before the\n"
-    "game does); a duel played to its end gives player1 or player2, who won it. In a\n"
+    "game does); a duel played to its end gives player1 or player2, who won it; a duel\n"
+    "over the network may also end left, lost, out_of_step or broken, the exit code then\n"
+    "that of corvale (3 the other side left or was lost, 4 out of step, 5 refused at the\n"
+    "start, 6 no connection, 7 a broken message). In a\n"
     "duel every line also says whose turn it is (\"acting\": player1, player2, or none\n"
     "on the banners).\n";
 
 void PrintUsage(FILE* pOut) {
-    std::fprintf(pOut, kUsage, CORVALE_DATA_DIR, kDefaultMaxSteps);
+    std::fprintf(pOut, kUsage, CORVALE_DATA_DIR, static_cast<unsigned>(net::kDefaultPort),
+                 kDefaultMaxSteps);
 }
 
 bool ParseLong(const char* sz, long nMin, long nMax, long* pn) {
@@ -109,6 +127,12 @@ struct Options {
     bool bDuel = false;
     std::string player2 = "aim";
     bool bPlayer2Given = false;
+    bool bHost = false;
+    std::string join;
+    long nPort = 0;
+    long nDropPercent = 0;
+    long nDelayMs = 0;
+    long nGiveUpSeconds = 30;
     std::string record;
     std::string replay;
     std::vector<std::pair<long, std::string>> dumps;
@@ -187,6 +211,22 @@ int ParseOptions(int argc, char** argv, Options* pOptions, bool* pbHelp) {
             if (bOk)
                 pOptions->player2 = szValue;
             pOptions->bPlayer2Given = true;
+        } else if (arg == "--host") {
+            pOptions->bHost = true;
+            // The port is optional: a number right after, or the default.
+            bTakesValue = szValue != nullptr && szValue[0] >= '0' && szValue[0] <= '9';
+            if (bTakesValue)
+                bOk = ParseLong(szValue, 1, 65535, &pOptions->nPort);
+        } else if (arg == "--join") {
+            bOk = szValue != nullptr && *szValue != '\0';
+            if (bOk)
+                pOptions->join = szValue;
+        } else if (arg == "--net-drop") {
+            bOk = ParseLong(szValue, 0, 100, &pOptions->nDropPercent);
+        } else if (arg == "--net-delay") {
+            bOk = ParseLong(szValue, 0, 10000, &pOptions->nDelayMs);
+        } else if (arg == "--net-give-up") {
+            bOk = ParseLong(szValue, 1, 3600, &pOptions->nGiveUpSeconds);
         } else if (arg == "--seed") {
             bOk = ParseLong(szValue, 0, 4000000000L, &pOptions->nSeed);
             pOptions->bSeed = true;
@@ -221,6 +261,20 @@ int ParseOptions(int argc, char** argv, Options* pOptions, bool* pbHelp) {
                      "--duel or --seed\n");
         return 2;
     }
+    const bool bNetwork = pOptions->bHost || !pOptions->join.empty();
+    if (bNetwork && (!pOptions->bDuel || pOptions->bPlayer2Given || !pOptions->replay.empty() ||
+                     (pOptions->bHost && !pOptions->join.empty()))) {
+        std::fprintf(stderr,
+                     "corvale-sim: --host or --join plays a duel over the network: "
+                     "--duel, one --player for this side, no --player2 or --replay\n");
+        return 2;
+    }
+    if (!pOptions->join.empty() && pOptions->bSeed) {
+        std::fprintf(stderr,
+                     "corvale-sim: the hosting side chooses the seed: no --seed with "
+                     "--join\n");
+        return 2;
+    }
     if (pOptions->bPlayer2Given && !pOptions->bDuel) {
         std::fprintf(stderr, "corvale-sim: --player2 drives the second tank of a duel: --duel\n");
         return 2;
@@ -252,6 +306,68 @@ void FinishRun(const char* szResult, int nExitCode) {
     replay::SetWatchers(nullptr, nullptr);
 }
 
+// The result a duel over the network ends with, when it ends before the game does.
+const char* NetResult(int nEnding) {
+    switch (nEnding) {
+        case net::END_LEFT:
+            return "left";
+        case net::END_LOST:
+            return "lost";
+        case net::END_OUT_OF_STEP:
+            return "out_of_step";
+        case net::END_BROKEN:
+            return "broken";
+        case net::END_STOPPED_HERE:
+            return sim::StepLimitReached() ? "timeout" : "stopped";
+        default:
+            return "stopped";
+    }
+}
+
+void OnNetEnd(int nEnding, const char* szLine) {
+    std::fprintf(stderr, "corvale-sim: %s\n", szLine);
+    FinishRun(NetResult(nEnding), net::ExitStatus(nEnding));
+    std::fflush(stdout);
+    std::exit(net::ExitStatus(nEnding));
+}
+
+// Once per wait that lasts: the runner has no window to show it in.
+void OnNetWait(int nSilentMs, bool bNotice) {
+    static bool s_bShown = false;
+    if (bNotice && !s_bShown) {
+        std::fprintf(stderr,
+                     "corvale-sim: waiting for the other person: nothing has come for %d s\n",
+                     nSilentMs / 1000);
+    }
+    s_bShown = bNotice;
+}
+
+bool StartNetDuel(const Options& options) {
+    net::DuelSetup setup;
+    setup.bHost = options.bHost;
+    setup.nPort = static_cast<uint16_t>(
+        options.bHost ? (options.nPort != 0 ? options.nPort : net::kDefaultPort) : 0);
+    setup.address = options.join;
+    setup.hello = NetHello(".", options.bSeed ? options.nSeed : kDefaultSeed);
+    setup.nGiveUpMs = static_cast<int>(options.nGiveUpSeconds * 1000);
+    setup.nNoticeMs = setup.nGiveUpMs >= 30000 ? 3000 : setup.nGiveUpMs / 10;
+    setup.nListenMs = 60000;
+    setup.nDropPercent = static_cast<int>(options.nDropPercent);
+    setup.nDelayMs = static_cast<int>(options.nDelayMs);
+    setup.say = [](const std::string& line) {
+        std::fprintf(stderr, "corvale-sim: %s\n", line.c_str());
+    };
+    net::SetEndHook(OnNetEnd);
+    net::SetWaitHook(OnNetWait);
+    std::string line;
+    int nEnding = 0;
+    if (!net::StartDuel(setup, &line, &nEnding)) {
+        std::fprintf(stderr, "corvale-sim: %s\n", line.c_str());
+        std::exit(net::ExitStatus(nEnding));
+    }
+    return true;
+}
+
 // A replay that cannot go on ends the run: the game is in the middle of something, so the
 // runner says why, prints the end line and leaves.
 void OnPlaybackEnd(const char* szWhy) {
@@ -278,11 +394,19 @@ int main(int argc, char** argv) {
     std::string error;
     std::unique_ptr<sim::Player> pPlayer;
     std::unique_ptr<sim::Player> pPlayer2;
-    if (options.replay.empty()) {
+    const bool bNetwork = options.bHost || !options.join.empty();
+    if (!options.join.empty()) {
+        // Over the network each side drives its own tank: the joining side the second.
+        pPlayer2 = MakePlayer(options.player, SIDE_SECOND, &error);
+        if (!pPlayer2) {
+            std::fprintf(stderr, "corvale-sim: %s\n", error.c_str());
+            return 2;
+        }
+    } else if (options.replay.empty()) {
         pPlayer = MakePlayer(options.player, SIDE_FIRST, &error);
-        if (pPlayer && options.bDuel)
+        if (pPlayer && options.bDuel && !bNetwork)
             pPlayer2 = MakePlayer(options.player2, SIDE_SECOND, &error);
-        if (!pPlayer || (options.bDuel && !pPlayer2)) {
+        if (!pPlayer || (options.bDuel && !bNetwork && !pPlayer2)) {
             std::fprintf(stderr, "corvale-sim: %s\n", error.c_str());
             return 2;
         }
@@ -307,7 +431,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "message box [%s]: %s\n", box.caption.c_str(), box.text.c_str());
     });
     replay::SetWatchers(eventlog::Observe, eventlog::Observe);
-    if (pPlayer)
+    if (pPlayer || pPlayer2)
         sim::InstallKeyHook(pPlayer.get(), pPlayer2.get());
     eventlog::AttachTrace(options.bSteps);
     sim::WatchSteps();
@@ -320,6 +444,9 @@ int main(int argc, char** argv) {
     for (const auto& dump : options.dumps) {
         sim::DumpFrameAfter(dump.first, dump.second);
     }
+    // The duel over the network is agreed before anything of the game, the record included.
+    if (bNetwork)
+        StartNetDuel(options);
     if (!options.record.empty() && !replay::StartRecording(options.record, CORVALE_VERSION, ".",
                                                            CurrentGameSettings(), &error)) {
         std::fprintf(stderr, "corvale-sim: %s\n", error.c_str());
@@ -344,6 +471,21 @@ int main(int argc, char** argv) {
         const std::string rest = replay::FinishPlayback();
         if (!rest.empty())
             std::fprintf(stderr, "corvale-sim: %s\n", rest.c_str());
+    }
+    if (bNetwork) {
+        // Both games ended at the same moment: the rest of the stream goes, the other is told.
+        const std::string result = eventlog::GameResult();
+        const bool bGameOver = result == "player1" || result == "player2";
+        std::string line;
+        const int nEnding = net::FinishDuel(bGameOver, &line);
+        if (!line.empty())
+            std::fprintf(stderr, "corvale-sim: %s\n", line.c_str());
+        const int nStatus = nExitCode != 0 ? nExitCode : net::ExitStatus(nEnding);
+        FinishRun(sim::StepLimitReached()    ? "timeout"
+                  : nEnding == net::END_LEFT ? "left"
+                                             : result.c_str(),
+                  nStatus);
+        return nStatus;
     }
     FinishRun(sim::StepLimitReached() ? "timeout" : eventlog::GameResult(), nExitCode);
     return nExitCode;

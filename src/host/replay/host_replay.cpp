@@ -17,11 +17,13 @@ const int kDataFileCount = sizeof kDataFiles / sizeof kDataFiles[0];
 namespace detail {
 Mode g_eMode = MODE_LIVE;
 void (*g_pfnKeyRead)() = nullptr;
+AnswerStream* g_pStream = nullptr;
 }  // namespace detail
 
 namespace {
 
 using detail::g_eMode;
+using detail::g_pStream;
 
 // A record is flushed to its file about once a second of the game's clock.
 constexpr DWORD kFlushIntervalMs = 1000;
@@ -56,9 +58,19 @@ Answer& Make(int nQuestion, int nCount) {
     return a;
 }
 
+bool g_bStreamLeads = false;
+
+bool Following() {
+    return g_pStream != nullptr && !g_bStreamLeads;
+}
+
 void EndPlayback(const std::string& why) {
     if (g_eMode != detail::MODE_PLAY)
         return;
+    if (Following()) {
+        g_pStream->Diverged(why);
+        return;
+    }
     g_eMode = detail::MODE_LIVE;
     if (g_pfnEnd != nullptr) {
         g_pfnEnd(why.c_str());
@@ -68,8 +80,16 @@ void EndPlayback(const std::string& why) {
     std::exit(0);
 }
 
+long long g_nStreamTaken = 0;
+
+long long AnswersTaken() {
+    if (Following())
+        return g_nStreamTaken;
+    return g_pReader != nullptr ? g_pReader->Answers() : 0;
+}
+
 std::string AfterAnswers() {
-    const long long n = g_pReader != nullptr ? g_pReader->Answers() : 0;
+    const long long n = AnswersTaken();
     return std::to_string(n) + (n == 1 ? " answer" : " answers");
 }
 
@@ -86,7 +106,40 @@ Answer& Scratch() {
     return *pAnswer;
 }
 
+// The next answer from the other machine, kept in the record as if this machine had given it.
+bool TakeStreamed(int nQuestion, int nMin, int nMax, Answer* pAnswer) {
+    if (!g_pStream->Take(pAnswer))
+        return false;
+    ++g_nStreamTaken;
+    if (pAnswer->nQuestion != nQuestion) {
+        g_pStream->Diverged(std::string("the game asks for ") + QuestionName(nQuestion) +
+                            ", the other side answered " + QuestionName(pAnswer->nQuestion));
+        return false;
+    }
+    if (pAnswer->nCount < nMin || pAnswer->nCount > nMax) {
+        Damaged();
+        return false;
+    }
+    if (g_pWriter != nullptr) {
+        g_pWriter->Write(*pAnswer);
+        if (!g_pWriter->Healthy()) {
+            std::fprintf(stderr, "the record could not be written on: it stops here\n");
+            g_pWriter->Finish();
+            g_pWriter.reset();
+        } else if (pAnswer->nQuestion == Q_CLOCK && pAnswer->nCount == 1) {
+            const DWORD n = static_cast<DWORD>(pAnswer->anValue[0]);
+            if (n - g_nLastFlushMs >= kFlushIntervalMs) {
+                g_nLastFlushMs = n;
+                g_pWriter->Flush();
+            }
+        }
+    }
+    return true;
+}
+
 bool Take(int nQuestion, int nMin, int nMax, Answer* pAnswer) {
+    if (Following())
+        return TakeStreamed(nQuestion, nMin, nMax, pAnswer);
     if (g_pReader == nullptr)
         return false;
     const Reader::Result result = g_pReader->Read(pAnswer);
@@ -118,6 +171,8 @@ bool Take(int nQuestion, int nMin, int nMax, Answer* pAnswer) {
 }
 
 void Note(const Answer& answer) {
+    if (g_pStream != nullptr && g_bStreamLeads)
+        g_pStream->Give(answer);
     if (g_pWriter == nullptr)
         return;
     g_pWriter->Write(answer);
@@ -132,6 +187,11 @@ bool InRange(int64_t n, int64_t nMin, int64_t nMax) {
 }
 
 void Damaged() {
+    if (Following()) {
+        g_pStream->Diverged(std::string("the other side's answer to ") +
+                            QuestionName(Scratch().nQuestion) + " holds a value no machine gives");
+        return;
+    }
     const long long n = g_pReader != nullptr ? g_pReader->Answers() : 0;
     EndPlayback("the replay stops: the record is damaged at answer " + std::to_string(n));
 }
@@ -156,7 +216,8 @@ bool StartRecording(const std::string& path, const std::string& gameVersion,
         return false;
     g_pWriter = std::move(pWriter);
     g_nLastFlushMs = 0;
-    g_eMode = detail::MODE_RECORD;
+    if (g_pStream == nullptr)
+        g_eMode = detail::MODE_RECORD;
     return true;
 }
 
@@ -165,7 +226,7 @@ void FinishRecording() {
         return;
     g_pWriter->Finish();
     g_pWriter.reset();
-    if (g_eMode == detail::MODE_RECORD)
+    if (g_eMode == detail::MODE_RECORD && g_pStream == nullptr)
         g_eMode = detail::MODE_LIVE;
 }
 
@@ -237,7 +298,29 @@ void SetPlaybackEnd(void (*pfnEnd)(const char*)) {
 }
 
 void StopPlayback(const char* szWhy) {
+    if (Following() && g_eMode == detail::MODE_PLAY) {
+        g_pStream->Stopped(szWhy != nullptr ? szWhy : "stopped");
+        return;
+    }
     EndPlayback(szWhy != nullptr ? szWhy : "the replay was stopped");
+}
+
+void AttachStream(AnswerStream* pStream, bool bLeads) {
+    g_pStream = pStream;
+    g_bStreamLeads = bLeads;
+    if (pStream != nullptr) {
+        g_nStreamTaken = 0;
+        g_eMode = bLeads ? detail::MODE_RECORD : detail::MODE_PLAY;
+    } else {
+        g_eMode = g_pWriter != nullptr ? detail::MODE_RECORD : detail::MODE_LIVE;
+    }
+}
+
+void StreamLeads(bool bLeads) {
+    if (g_pStream == nullptr)
+        return;
+    g_bStreamLeads = bLeads;
+    g_eMode = bLeads ? detail::MODE_RECORD : detail::MODE_PLAY;
 }
 
 void SetWatchers(void (*pfnKeyRead)(), void (*pfnPresent)()) {
@@ -284,7 +367,7 @@ bool PlayedBool(int nQuestion, int nArgument, BOOL* pb) {
         return false;
     if (a.anValue[0] != nArgument) {
         EndPlayback("the replay stops: the record no longer matches the game at answer " +
-                    std::to_string(g_pReader->Answers()) + " (the game asks about " +
+                    std::to_string(AnswersTaken()) + " (the game asks about " +
                     QuestionName(nQuestion) + " " + std::to_string(nArgument) +
                     ", the record about " + std::to_string(a.anValue[0]) + ")");
         return false;
@@ -334,11 +417,11 @@ BOOL ActedAudio(BOOL bLive, HostAudioFormat* pFormat) {
 }
 
 bool RecordedAudioFormat(HostAudioFormat* pFormat) {
-    if (g_eMode != detail::MODE_PLAY || g_pReader == nullptr)
+    if (g_eMode != detail::MODE_PLAY || (g_pReader == nullptr && !Following()))
         return false;
     Answer& a = detail::Scratch();
-    if (g_pReader->Peek(&a) != Reader::READ_OK || a.nQuestion != Q_OPEN_AUDIO || a.nCount != 4 ||
-        a.anValue[0] == 0)
+    const bool bNext = Following() ? g_pStream->Peek(&a) : g_pReader->Peek(&a) == Reader::READ_OK;
+    if (!bNext || a.nQuestion != Q_OPEN_AUDIO || a.nCount != 4 || a.anValue[0] == 0)
         return false;
     bool bKnownFormat = false;
     for (uint16_t wFormat : kSampleFormats)
@@ -354,6 +437,8 @@ bool RecordedAudioFormat(HostAudioFormat* pFormat) {
 void Presented() {
     if (g_pfnPresent != nullptr)
         g_pfnPresent();
+    if (g_pStream != nullptr)
+        g_pStream->Presented();
 }
 
 bool PlayedPair(int nQuestion, int* pa, int* pb) {

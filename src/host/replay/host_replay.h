@@ -62,12 +62,48 @@ void StopPlayback(const char* szWhy);
 // and after every present, in every mode. Null for none.
 void SetWatchers(void (*pfnKeyRead)(), void (*pfnPresent)());
 
+// ---- A stream of answers beside the file ---------------------------------------------------
+
+// The network duel's link to the other machine. While it leads, every answer this machine gives
+// the game is handed to it as well as to a record being made; while it follows, the answers
+// come from it as a replay's do (the machine is not asked), and a record being made keeps them
+// too, so either machine's record plays back the whole game.
+class AnswerStream {
+public:
+    virtual ~AnswerStream() {}
+    // An answer this machine gave the game while leading.
+    virtual void Give(const Answer& answer) = 0;
+    // The other machine's next answer, waited for; false when there is none to come (the
+    // stream has ended and said why). The answer's values are checked by the caller.
+    virtual bool Take(Answer* pAnswer) = 0;
+    // The same without taking it.
+    virtual bool Peek(Answer* pAnswer) = 0;
+    // The game asked what the other machine's answer is not for, or the answer holds a value no
+    // machine gives: the two games are no longer the same.
+    virtual void Diverged(const std::string& why) = 0;
+    // The person here stopped following (Escape, the window's close, the runner's limit).
+    virtual void Stopped(const std::string& why) = 0;
+    // The machine's clock and calendar as the game is to see them, while leading: both
+    // machines' games read one clock.
+    virtual DWORD Clock(DWORD nLive) = 0;
+    virtual int64_t Calendar(int64_t nLive) = 0;
+    // After every present.
+    virtual void Presented() {}
+};
+
+// Answers go to and come from the stream from now on (null: no stream), leading or following.
+// Detaching leaves the file's recording as it was.
+void AttachStream(AnswerStream* pStream, bool bLeads);
+// Switches between leading and following; the stream calls it at a hand-over.
+void StreamLeads(bool bLeads);
+
 // ---- What the hosts call -----------------------------------------------------------------
 
 namespace detail {
 enum Mode { MODE_LIVE, MODE_RECORD, MODE_PLAY };
 extern Mode g_eMode;
 extern void (*g_pfnKeyRead)();
+extern AnswerStream* g_pStream;
 // Takes the next answer, which must be to nQuestion with between nMin and nMax values; false
 // when playback ended instead (the caller then asks the machine).
 bool Take(int nQuestion, int nMin, int nMax, Answer* pAnswer);
@@ -161,6 +197,8 @@ DWORD AskClock(Live live) {
     if (detail::g_eMode == detail::MODE_PLAY && PlayedClock(&n))
         return n;
     n = live();
+    if (detail::g_pStream != nullptr)
+        n = detail::g_pStream->Clock(n);
     if (detail::g_eMode == detail::MODE_RECORD)
         NotedClock(n);
     return n;
@@ -174,6 +212,8 @@ int64_t AskCalendar(Live live) {
     if (detail::g_eMode == detail::MODE_PLAY && PlayedCalendar(&n))
         return n;
     n = live();
+    if (detail::g_pStream != nullptr)
+        n = detail::g_pStream->Calendar(n);
     if (detail::g_eMode == detail::MODE_RECORD)
         NotedCalendar(n);
     return n;

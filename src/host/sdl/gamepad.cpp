@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "host/host.h"
 #include "host/key_codes.h"
 #include "host/types.h"
 
@@ -174,7 +175,15 @@ void HostSdlSyncGamepads() {
 void HostSdlGamepadKeys(unsigned char abKeys[256]) {
     if (!g_bStarted)
         return;
-    for (Pad& pad : *g_pPads) {
+    // In a duel's turn, with two controllers or more, the first plugged in drives the first
+    // tank and the second the second, each only in its own tank's turn. A lone controller, and
+    // every controller on the banners, stands for the keys as the keyboard does.
+    const int nSide = HostActingSide();
+    const bool bOwnTurns = nSide > 0 && g_pPads->size() >= 2;
+    for (size_t i = 0; i < g_pPads->size(); ++i) {
+        if (bOwnTurns && i + 1 != static_cast<size_t>(nSide))
+            continue;
+        Pad& pad = (*g_pPads)[i];
         for (const ButtonKey& key : kButtonKeys) {
             if (SDL_GameControllerGetButton(pad.pController, key.nButton))
                 abKeys[key.nDik] = 0x80;

@@ -1,7 +1,8 @@
 // The SDL host's gamepads: any controller SDL's mapping database knows stands in for the keys
 // the game reads. The D-pad and the left stick are the arrow keys, the south face button (A,
 // Cross) the space bar, Start is Enter and Back (Select) is Escape. They reach the game as the
-// keyboard does: in the key-state snapshot and as key-down messages.
+// keyboard does: in the key-state snapshot and as key-down messages. In a duel two controllers
+// belong to the two tanks, the first plugged in to the first.
 #pragma once
 
 union SDL_Event;
@@ -18,7 +19,8 @@ void HostSdlWatchGamepadEvent(const SDL_Event& ev);
 // Opens controllers plugged in since the last call and closes those pulled out.
 void HostSdlSyncGamepads();
 
-// Marks the keys the open controllers hold down in a snapshot (bit 7 of each byte).
+// Marks the keys the open controllers hold down in a snapshot (bit 7 of each byte). In a duel's
+// turn (HostActingSide) with two controllers, only the acting side's own one counts.
 void HostSdlGamepadKeys(unsigned char abKeys[256]);
 
 // The key-down message a controller event stands for: true with its virtual-key code for a

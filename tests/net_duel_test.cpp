@@ -1,0 +1,421 @@
+// The duel over the network with two real processes on this machine's loopback: a small game
+// on the test host whose every step asks the seam (the clock, the keys, the cursor, the
+// calendar, a message peek, a present), hands the turn over every few frames and marks its
+// state every frame. Each side presses its own keys only; both sides must play the same game
+// (the same digest at every frame, with both sides' keys in it), and every fault must end as a
+// duel should: a refusal naming the difference, a left or lost opponent noticed in time, an out
+// of step game stopped on both sides at the frame where it parted, each side's record whole.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/key_codes.h"
+#include "host/net/duel.h"
+#include "host/replay/host_replay.h"
+#include "test_host.h"
+
+namespace {
+
+constexpr uint64_t kFnvBasis = 0xcbf29ce484222325ULL;
+
+uint64_t Mix(uint64_t h, int64_t n) {
+    for (int i = 0; i < 8; ++i) {
+        h ^= static_cast<uint8_t>(static_cast<uint64_t>(n) >> (8 * i));
+        h *= 0x100000001b3ULL;
+    }
+    return h;
+}
+
+struct Scenario {
+    const char* address = "127.0.0.1";
+    int nFrames = 400;
+    int nHandEvery = 25;
+    int nDropPercent = 0;
+    int nDelayMs = 0;
+    int nKillAtFrame = -1;    // the joining side kills itself there (while it acts)
+    int nQuitAtFrame = -1;    // the joining side quits there
+    int nCloseAtFrame = -1;   // the hosting side stops watching there (its window closed)
+    int nSkewAtFrame = -1;    // from there on the joining side's state differs
+    bool bOtherData = false;  // the joining side has another Stage02.bmp
+    bool bOtherSetting = false;
+};
+
+// What a side saw: its digest at every frame, and how it ended.
+struct Outcome {
+    std::vector<uint64_t> digests;
+    int nEnding = -1;
+    std::string line;
+    int nStatus = -1;
+    int nNotices = 0;
+    std::string record;
+};
+
+std::string g_OutPath;
+std::FILE* g_pOut = nullptr;
+int g_nNotices = 0;
+
+void OnWait(int, bool bNotice) {
+    static bool s_bShown = false;
+    if (bNotice && !s_bShown)
+        ++g_nNotices;
+    s_bShown = bNotice;
+}
+
+void WriteEnd(int nEnding, const std::string& line) {
+    std::fprintf(g_pOut, "notices %d\nend %d %s\n", g_nNotices, nEnding, line.c_str());
+    std::fclose(g_pOut);
+    replay::FinishRecording();
+}
+
+void OnEnd(int nEnding, const char* szLine) {
+    WriteEnd(nEnding, szLine);
+    _exit(net::ExitStatus(nEnding));
+}
+
+// The little game: the same on both sides, given the same answers.
+uint64_t PlayFrames(const Scenario& sc, int nSide, bool bNetwork) {
+    uint64_t h = kFnvBasis;
+    int nActing = 0;
+    for (int f = 0; f < sc.nFrames; ++f) {
+        h = Mix(h, HostMilliseconds());
+        unsigned char abKeys[256] = {};
+        HostReadKeyboard(abKeys);
+        for (int k = 0; k < 256; ++k)
+            h = Mix(h, abKeys[k] * (k + 1));
+        int x = 0;
+        int y = 0;
+        HostCursorPos(&x, &y);
+        h = Mix(Mix(h, x), y);
+        if (f % 7 == 0)
+            h = Mix(h, HostCalendarSeconds());
+        h = Mix(h, HostPeekMessage());
+        HostPresent(nullptr);
+        const uint64_t nShown =
+            bNetwork && nSide == 1 && sc.nSkewAtFrame >= 0 && f >= sc.nSkewAtFrame ? h + 1 : h;
+        if (g_pOut != nullptr)
+            std::fprintf(g_pOut, "%llu\n", static_cast<unsigned long long>(nShown));
+        if (bNetwork) {
+            net::MarkState(static_cast<uint32_t>(f), nShown);
+            if (nSide == 1 && nActing == 1 && f == sc.nKillAtFrame) {
+                std::fflush(g_pOut);
+                raise(SIGKILL);
+            }
+            if (nSide == 1 && nActing == 1 && f == sc.nQuitAtFrame)
+                return h;
+            if (nSide == 0 && nActing == 1 && f == sc.nCloseAtFrame)
+                replay::StopPlayback("the window was closed");
+        }
+        if ((f + 1) % sc.nHandEvery == 0) {
+            nActing = 1 - nActing;
+            if (bNetwork)
+                net::HandOver(nActing, static_cast<uint32_t>(f), nShown);
+        }
+    }
+    return h;
+}
+
+// One side, in a child process: its keys and cursor, the duel, the game, its record.
+[[noreturn]] void RunSide(const Scenario& sc, int nSide, uint16_t nPort, const std::string& dataDir,
+                          const std::string& out) {
+    alarm(60);  // whatever happens, a side ends
+    testhost::Reset();
+    testhost::SetCalendarStart(1000000000 + nSide * 777);
+    // Each side presses keys of its own and moves the cursor its own way, only when it acts.
+    int nReads = 0;
+    testhost::SetKeyReadHook([nSide, &nReads] {
+        ++nReads;
+        testhost::ReleaseAllKeys();
+        testhost::SetKey(nSide == 0 ? DIK_LEFT : DIK_RIGHT, nReads % 3 != 0);
+        testhost::SetCursor(nSide * 100 + nReads % 50, 240);
+    });
+    g_pOut = std::fopen(out.c_str(), "w");
+    net::DuelSetup setup;
+    setup.bHost = nSide == 0;
+    setup.address = sc.address;
+    setup.nPort = nPort;
+    setup.nNoticeMs = 300;
+    setup.nGiveUpMs = 2000;
+    setup.nConnectMs = 10000;
+    setup.nListenMs = 20000;
+    setup.nDropPercent = sc.nDropPercent;
+    setup.nDelayMs = sc.nDelayMs;
+    setup.hello.gameVersion = "test";
+    for (int i = 0; i < replay::kDataFileCount; ++i)
+        setup.hello.data.push_back(replay::DigestFile(dataDir, replay::kDataFiles[i]));
+    if (nSide == 1 && sc.bOtherData) {
+        for (replay::DataDigest& d : setup.hello.data) {
+            if (d.name == "Stage02.bmp")
+                d.nDigest ^= 1;
+        }
+    }
+    setup.hello.settings = {{"pan_step", nSide == 1 && sc.bOtherSetting ? 16 : 1}};
+    setup.hello.nSeed = 1000000000;
+    std::string error;
+    if (!replay::StartRecording(out + ".replay", "test", dataDir, setup.hello.settings, &error))
+        _exit(90);
+    net::SetWaitHook(OnWait);
+    net::SetEndHook(OnEnd);
+    std::string line;
+    int nEnding = 0;
+    if (!net::StartDuel(setup, &line, &nEnding)) {
+        WriteEnd(nEnding, line);
+        _exit(net::ExitStatus(nEnding));
+    }
+    PlayFrames(sc, nSide, true);
+    // All the frames played: the game is over; a side that quit stopped before them.
+    const bool bQuit = sc.nQuitAtFrame >= 0;
+    nEnding = net::FinishDuel(!bQuit, &line);
+    WriteEnd(nEnding, line);
+    _exit(net::ExitStatus(nEnding));
+}
+
+Outcome ReadOutcome(const std::string& out, int nStatus) {
+    Outcome o;
+    o.nStatus = nStatus;
+    std::ifstream in(out);
+    std::string s;
+    while (std::getline(in, s)) {
+        if (s.rfind("end ", 0) == 0) {
+            std::istringstream words(s.substr(4));
+            words >> o.nEnding;
+            std::getline(words, o.line);
+            if (!o.line.empty() && o.line[0] == ' ')
+                o.line.erase(0, 1);
+        } else if (s.rfind("notices ", 0) == 0) {
+            o.nNotices = std::stoi(s.substr(8));
+        } else if (!s.empty()) {
+            o.digests.push_back(std::stoull(s));
+        }
+    }
+    o.record = out + ".replay";
+    return o;
+}
+
+// A port free on this machine: the system's choice, given back at once for the host to take.
+uint16_t FreePort() {
+    const int fd = socket(AF_INET6, SOCK_DGRAM, 0);
+    sockaddr_in6 a = {};
+    a.sin6_family = AF_INET6;
+    socklen_t n = sizeof a;
+    uint16_t nPort = 0;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0)
+        nPort = ntohs(a.sin6_port);
+    if (fd >= 0)
+        close(fd);
+    return nPort;
+}
+
+class NetDuelTest : public testing::Test {
+protected:
+    void SetUp() override {
+        const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        m_Dir = testing::TempDir() + "/net_duel_test_" + std::to_string(getpid()) + "_" + name;
+        std::system(("rm -rf " + m_Dir + " && mkdir -p " + m_Dir + "/data").c_str());
+        for (int i = 0; i < replay::kDataFileCount; ++i)
+            std::ofstream(m_Dir + "/data/" + replay::kDataFiles[i]) << "data " << i;
+    }
+    void TearDown() override {
+        if (!HasFailure())
+            std::system(("rm -rf " + m_Dir).c_str());
+    }
+
+    // Both sides, each in its own process, to their ends (60 s at most).
+    void Run(const Scenario& sc, Outcome* pHost, Outcome* pJoin) {
+        const uint16_t nPort = FreePort();
+        pid_t pids[2] = {};
+        for (int nSide = 0; nSide < 2; ++nSide) {
+            const pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0)
+                RunSide(sc, nSide, nPort, m_Dir + "/data", Out(nSide));
+            pids[nSide] = pid;
+            // The host listens first.
+            if (nSide == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        int anStatus[2] = {-1, -1};
+        for (int nSide = 0; nSide < 2; ++nSide) {
+            int nStatus = 0;
+            ASSERT_EQ(waitpid(pids[nSide], &nStatus, 0), pids[nSide]);
+            anStatus[nSide] = WIFEXITED(nStatus)
+                                  ? WEXITSTATUS(nStatus)
+                                  : 128 + (WIFSIGNALED(nStatus) ? WTERMSIG(nStatus) : 0);
+        }
+        *pHost = ReadOutcome(Out(0), anStatus[0]);
+        *pJoin = ReadOutcome(Out(1), anStatus[1]);
+    }
+
+    std::string Out(int nSide) const { return m_Dir + "/side" + std::to_string(nSide); }
+
+    // The record played back alone, without the network: the digests the game shows then.
+    std::vector<uint64_t> Replayed(const Scenario& sc, const std::string& record) {
+        testhost::Reset();
+        std::string error;
+        std::string warning;
+        EXPECT_TRUE(replay::StartPlayback(record, "test", m_Dir + "/data", &error, &warning))
+            << error;
+        replay::SetPlaybackEnd([](const char*) {});
+        const std::string path = m_Dir + "/replayed";
+        g_pOut = std::fopen(path.c_str(), "w");
+        Scenario alone = sc;
+        PlayFrames(alone, 0, false);
+        std::fclose(g_pOut);
+        g_pOut = nullptr;
+        replay::FinishPlayback();
+        replay::SetPlaybackEnd(nullptr);
+        return ReadOutcome(path, 0).digests;
+    }
+
+    std::string m_Dir;
+};
+
+TEST_F(NetDuelTest, BothSidesPlayOneGameOnIpv4AndIpv6) {
+    for (const char* address : {"127.0.0.1", "::1", "[::1]"}) {
+        SCOPED_TRACE(address);
+        Scenario sc;
+        sc.address = address;
+        Outcome host;
+        Outcome join;
+        Run(sc, &host, &join);
+        EXPECT_EQ(host.nStatus, 0) << host.line;
+        EXPECT_EQ(join.nStatus, 0) << join.line;
+        EXPECT_EQ(host.line, "the duel is over");
+        EXPECT_EQ(join.line, "the duel is over");
+        ASSERT_EQ(host.digests.size(), static_cast<size_t>(sc.nFrames));
+        EXPECT_EQ(host.digests, join.digests);
+        EXPECT_EQ(host.nNotices, 0);
+        // Each record holds the whole game: played back alone, the same game.
+        EXPECT_EQ(Replayed(sc, host.record), host.digests);
+        EXPECT_EQ(Replayed(sc, join.record), host.digests);
+    }
+}
+
+TEST_F(NetDuelTest, LostAndDelayedDatagramsOnlySlowTheGame) {
+    Scenario sc;
+    sc.nFrames = 150;
+    sc.nHandEvery = 10;
+    sc.nDropPercent = 10;
+    sc.nDelayMs = 20;
+    Outcome host;
+    Outcome join;
+    Run(sc, &host, &join);
+    ASSERT_EQ(host.digests.size(), static_cast<size_t>(sc.nFrames)) << host.line;
+    EXPECT_EQ(host.digests, join.digests);
+    EXPECT_NE(host.nEnding, net::END_OUT_OF_STEP) << host.line;
+    EXPECT_NE(join.nEnding, net::END_OUT_OF_STEP) << join.line;
+}
+
+TEST_F(NetDuelTest, AKilledSideIsNoticedByTheTimeOut) {
+    Scenario sc;
+    sc.nKillAtFrame = 80;  // in the joining side's second turn
+    const auto start = std::chrono::steady_clock::now();
+    Outcome host;
+    Outcome join;
+    Run(sc, &host, &join);
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    EXPECT_EQ(join.nStatus, 128 + SIGKILL);
+    EXPECT_EQ(host.nEnding, net::END_LOST) << host.line;
+    EXPECT_EQ(host.nStatus, 3);
+    EXPECT_EQ(host.line, "the other person left: nothing came from them for 2 s");
+    EXPECT_EQ(host.nNotices, 1);
+    EXPECT_LT(seconds, 30);
+    // What the host saw is the joining side's game up to where it was killed.
+    ASSERT_GE(host.digests.size(), 50u);
+    ASSERT_GE(join.digests.size(), host.digests.size());
+    for (size_t i = 0; i < host.digests.size(); ++i)
+        ASSERT_EQ(host.digests[i], join.digests[i]) << "frame " << i;
+    // The host's record is whole, and plays back to what it saw.
+    std::vector<uint64_t> replayed = Replayed(sc, host.record);
+    replayed.resize(std::min(replayed.size(), host.digests.size()));
+    EXPECT_EQ(replayed, host.digests);
+}
+
+TEST_F(NetDuelTest, QuittingOrClosingEndsBothSidesAtOnce) {
+    struct Case {
+        const char* what;
+        int nQuit;
+        int nClose;
+        int nHostEnding;
+        int nJoinEnding;
+        const char* hostLine;
+        const char* joinLine;
+    };
+    const Case cases[] = {
+        {"the acting side quits", 40, -1, net::END_LEFT, net::END_OVER, "the other person left",
+         "you left the duel"},
+        {"the watching side closes its window", -1, 40, net::END_STOPPED_HERE, net::END_LEFT,
+         "you left the duel", "the other person left"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scenario sc;
+        sc.nQuitAtFrame = c.nQuit;
+        sc.nCloseAtFrame = c.nClose;
+        const auto start = std::chrono::steady_clock::now();
+        Outcome host;
+        Outcome join;
+        Run(sc, &host, &join);
+        EXPECT_EQ(host.nEnding, c.nHostEnding) << host.line;
+        EXPECT_EQ(join.nEnding, c.nJoinEnding) << join.line;
+        EXPECT_EQ(host.line, c.hostLine);
+        EXPECT_EQ(join.line, c.joinLine);
+        EXPECT_EQ(host.nNotices + join.nNotices, 0);
+        // At once: well before anyone's time-out.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    }
+}
+
+TEST_F(NetDuelTest, GamesThatPartAreStoppedOnBothSidesAtTheFrame) {
+    Scenario sc;
+    sc.nSkewAtFrame = 90;
+    Outcome host;
+    Outcome join;
+    Run(sc, &host, &join);
+    EXPECT_EQ(host.nEnding, net::END_OUT_OF_STEP) << host.line;
+    EXPECT_EQ(join.nEnding, net::END_OUT_OF_STEP) << join.line;
+    EXPECT_EQ(host.nStatus, 4);
+    EXPECT_EQ(join.nStatus, 4);
+    EXPECT_EQ(host.line.rfind("out of step at frame 90", 0), 0u) << host.line;
+    EXPECT_EQ(join.line.rfind("out of step at frame 90", 0), 0u) << join.line;
+}
+
+TEST_F(NetDuelTest, ASideWithOtherDataOrSettingsIsRefusedOnBothSides) {
+    struct Case {
+        bool bData;
+        const char* line;
+    };
+    for (const Case& c :
+         {Case{true, "Stage02.bmp differs"}, Case{false, "the setting pan_step differs: "}}) {
+        SCOPED_TRACE(c.line);
+        Scenario sc;
+        sc.bOtherData = c.bData;
+        sc.bOtherSetting = !c.bData;
+        Outcome host;
+        Outcome join;
+        Run(sc, &host, &join);
+        EXPECT_EQ(host.nEnding, net::END_REFUSED);
+        EXPECT_EQ(join.nEnding, net::END_REFUSED);
+        EXPECT_EQ(host.nStatus, 5);
+        EXPECT_EQ(join.nStatus, 5);
+        EXPECT_EQ(host.line.rfind(c.line, 0), 0u) << host.line;
+        EXPECT_EQ(join.line.rfind(c.line, 0), 0u) << join.line;
+        EXPECT_TRUE(host.digests.empty());
+    }
+}
+
+}  // namespace

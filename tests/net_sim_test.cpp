@@ -1,0 +1,323 @@
+// Whole duels over the network between two corvale-sim processes on this machine's loopback,
+// at full speed: both sides' traces are the same line for line, and the same as the duel played
+// on one machine; every stage has a winner; each side's record plays back to that trace. Then
+// the faults: datagrams from a stranger, datagrams lost and delayed, a side killed in the middle
+// of its turn, a side quitting, a side with other data or another setting.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim_run.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+// A port free on this machine: the system's choice, given back at once for the host to take.
+uint16_t FreePort() {
+    const int fd = socket(AF_INET6, SOCK_DGRAM, 0);
+    sockaddr_in6 a = {};
+    a.sin6_family = AF_INET6;
+    socklen_t n = sizeof a;
+    uint16_t nPort = 0;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0)
+        nPort = ntohs(a.sin6_port);
+    if (fd >= 0)
+        close(fd);
+    return nPort;
+}
+
+// One corvale-sim, its output and messages in files.
+struct Side {
+    pid_t pid = -1;
+    std::string out;
+    std::string err;
+    int nStatus = -1;
+    double dSeconds = 0;
+    Clock::time_point start;
+
+    // The runner's lines reach the file one by one with bLines (stdbuf), for a test that watches.
+    void Start(const std::string& args, const std::string& base, bool bLines = false) {
+        out = base + ".jsonl";
+        err = base + ".err";
+        start = Clock::now();
+        pid = fork();
+        if (pid == 0) {
+            const std::string command = std::string(bLines ? "exec stdbuf -oL " : "exec ") +
+                                        CORVALE_BINARY_DIR + "/corvale-sim --data " +
+                                        CORVALE_DATA_DIR + " " + args + " >" + out + " 2>" + err;
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    // Waits for its end, at most nSeconds; a side still running then is killed and fails.
+    void Wait(int nSeconds) {
+        const auto deadline = Clock::now() + std::chrono::seconds(nSeconds);
+        int nWait = 0;
+        while (waitpid(pid, &nWait, WNOHANG) == 0) {
+            if (Clock::now() > deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &nWait, 0);
+                ADD_FAILURE() << "a side did not end within " << nSeconds << " s";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        nStatus = WIFEXITED(nWait) ? WEXITSTATUS(nWait) : 128 + WTERMSIG(nWait);
+        dSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    std::string Trace() const { return ReadFile(out); }
+    std::string Messages() const { return ReadFile(err); }
+    std::string LastLine() const {
+        const std::vector<std::string> lines = Lines(Trace());
+        return lines.empty() ? "" : lines.back();
+    }
+};
+
+class NetSimTest : public testing::Test {
+protected:
+    void SetUp() override {
+        const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        m_Dir = testing::TempDir() + "/net_sim_test_" + std::to_string(getpid()) + "_" + name;
+        std::system(("rm -rf " + m_Dir + " && mkdir -p " + m_Dir).c_str());
+    }
+    void TearDown() override {
+        if (!HasFailure())
+            std::system(("rm -rf " + m_Dir).c_str());
+    }
+
+    // A host and a joining side; the host first, so that it listens.
+    void Duel(const std::string& hostArgs, const std::string& joinArgs, const std::string& where,
+              Side* pHost, Side* pJoin, int nSeconds = 120, bool bLines = false) {
+        m_nPort = FreePort();
+        pHost->Start("--duel --host " + std::to_string(m_nPort) + " " + hostArgs, m_Dir + "/host");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        pJoin->Start("--duel --join " + where + ":" + std::to_string(m_nPort) + " " + joinArgs,
+                     m_Dir + "/join", bLines);
+        if (nSeconds > 0) {
+            pJoin->Wait(nSeconds);
+            pHost->Wait(nSeconds);
+        }
+    }
+
+    // Every stage of the duel has a winner, and the duel ends with one.
+    static void ExpectWinners(const std::string& trace) {
+        SimRun run;
+        run.lines = Lines(trace);
+        ExpectWellFormed(run);
+        const std::vector<std::string> results = Events(run, "stage_result");
+        ASSERT_GE(results.size(), 5u);
+        for (const std::string& r : results)
+            EXPECT_TRUE(Field(r, "winner") == "player1" || Field(r, "winner") == "player2") << r;
+        const std::string result = Field(run.lines.back(), "result");
+        EXPECT_TRUE(result == "player1" || result == "player2") << run.lines.back();
+    }
+
+    std::string m_Dir;
+    uint16_t m_nPort = 0;
+};
+
+// Junk from a third address, all through the duel's first seconds.
+void SendStrangersDatagrams(uint16_t nPort, std::atomic<bool>* pbStop) {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(nPort);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    uint8_t ab[600];
+    uint32_t n = 12345;
+    for (int i = 0; i < 400 && !*pbStop; ++i) {
+        for (uint8_t& b : ab) {
+            n = n * 1103515245u + 12345u;
+            b = static_cast<uint8_t>(n >> 16);
+        }
+        // Some look like ENet's own: a peer id of 0 and a plausible command after.
+        if (i % 2 == 0) {
+            ab[0] = 0;
+            ab[1] = 0;
+        }
+        sendto(fd, ab, 1 + i % sizeof ab, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    close(fd);
+}
+
+TEST_F(NetSimTest, AimAgainstAimOverIpv4IsTheDuelOfOneMachine) {
+    const std::string seed = " --seed 1000000000 ";
+    Side host;
+    Side join;
+    std::atomic<bool> bStop(false);
+    m_nPort = 0;
+    Duel("--player aim --record " + m_Dir + "/host.replay" + seed,
+         "--player aim --record " + m_Dir + "/join.replay", "127.0.0.1", &host, &join, 0);
+    std::thread stranger(SendStrangersDatagrams, m_nPort, &bStop);
+    join.Wait(180);
+    host.Wait(180);
+    bStop = true;
+    stranger.join();
+    EXPECT_EQ(host.nStatus, 0) << host.Messages();
+    EXPECT_EQ(join.nStatus, 0) << join.Messages();
+    const std::string trace = host.Trace();
+    ExpectWinners(trace);
+    EXPECT_EQ(join.Trace(), trace);
+    EXPECT_NE(host.Messages().find("the duel is over"), std::string::npos) << host.Messages();
+    // The same duel on one machine, two players at one keyboard.
+    const SimRun local = RunSim("--duel --player aim --player2 aim" + seed);
+    EXPECT_EQ(local.text, trace);
+    // Each side's record plays back to the trace both sides showed.
+    for (const char* side : {"host", "join"}) {
+        SCOPED_TRACE(side);
+        const SimRun replayed = RunSim("--replay " + m_Dir + "/" + side + ".replay");
+        EXPECT_EQ(replayed.text, trace);
+    }
+}
+
+TEST_F(NetSimTest, WholeDuelsOverIpv6OnOtherSeeds) {
+    for (const char* seed : {"1234567890", "1500000000"}) {
+        SCOPED_TRACE(seed);
+        Side host;
+        Side join;
+        Duel(std::string("--quick-camera --player aim --seed ") + seed,
+             "--quick-camera --player self", "[::1]", &host, &join);
+        EXPECT_EQ(host.nStatus, 0) << host.Messages();
+        EXPECT_EQ(join.nStatus, 0) << join.Messages();
+        const std::string trace = host.Trace();
+        ExpectWinners(trace);
+        EXPECT_EQ(join.Trace(), trace);
+        const SimRun local =
+            RunSim(std::string("--quick-camera --duel --player aim --player2 self --seed ") + seed);
+        EXPECT_EQ(local.text, trace);
+    }
+}
+
+TEST_F(NetSimTest, LostAndDelayedDatagramsOnlySlowTheDuel) {
+    Side host;
+    Side join;
+    const std::string faults = " --net-drop 10 --net-delay 5 ";
+    Duel("--quick-camera --player self" + faults, "--quick-camera --player aim" + faults,
+         "127.0.0.1", &host, &join, 240);
+    EXPECT_EQ(host.nStatus, 0) << host.Messages();
+    EXPECT_EQ(join.nStatus, 0) << join.Messages();
+    const std::string trace = host.Trace();
+    ExpectWinners(trace);
+    EXPECT_EQ(join.Trace(), trace);
+    EXPECT_EQ(host.Messages().find("out of step"), std::string::npos) << host.Messages();
+}
+
+TEST_F(NetSimTest, ASideKilledInItsTurnIsNoticedByTheTimeOut) {
+    Side host;
+    Side join;
+    Duel("--quick-camera --player aim", "--quick-camera --player aim", "127.0.0.1", &host, &join, 0,
+         true);
+    // Killed once the joining side is in a turn of its own, in the middle of the battle.
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    bool bKilled = false;
+    while (!bKilled && Clock::now() < deadline) {
+        for (const std::string& line : Lines(join.Trace())) {
+            if (Field(line, "acting") == "player2" && Field(line, "event") == "turn" &&
+                Field(line, "state") == "BS_ENEMY_TURN") {
+                kill(join.pid, SIGKILL);
+                bKilled = true;
+                break;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(bKilled);
+    const auto killed = Clock::now();
+    join.Wait(10);
+    host.Wait(60);
+    const double dNoticed = std::chrono::duration<double>(Clock::now() - killed).count();
+    EXPECT_EQ(join.nStatus, 128 + SIGKILL);
+    EXPECT_EQ(host.nStatus, 3) << host.Messages();
+    EXPECT_EQ(Field(host.LastLine(), "result"), "lost") << host.LastLine();
+    const std::string messages = host.Messages();
+    EXPECT_NE(messages.find("waiting for the other person: nothing has come for 3 s"),
+              std::string::npos)
+        << messages;
+    EXPECT_NE(messages.find("nothing came from them for 30 s"), std::string::npos) << messages;
+    EXPECT_GE(dNoticed, 29.0);
+    EXPECT_LT(dNoticed, 45.0);
+}
+
+TEST_F(NetSimTest, ASideThatQuitsEndsTheOtherAtOnce) {
+    // The joining side presses Escape early on; it takes effect in its first turn.
+    const std::string keys = m_Dir + "/escape.keys";
+    std::ofstream(keys) << "3000 escape\n";
+    Side host;
+    Side join;
+    Duel("--quick-camera --player aim", "--quick-camera --player keys:" + keys, "127.0.0.1", &host,
+         &join);
+    EXPECT_EQ(join.nStatus, 0) << join.Messages();
+    EXPECT_EQ(host.nStatus, 3) << host.Messages();
+    EXPECT_EQ(Field(join.LastLine(), "result"), "quit") << join.LastLine();
+    EXPECT_EQ(Field(host.LastLine(), "result"), "left") << host.LastLine();
+    EXPECT_NE(join.Messages().find("you left the duel"), std::string::npos) << join.Messages();
+    EXPECT_NE(host.Messages().find("the other person left"), std::string::npos) << host.Messages();
+    EXPECT_EQ(host.Messages().find("waiting for the other person:"), std::string::npos)
+        << host.Messages();
+    // Both games ended at the same step.
+    EXPECT_EQ(Field(host.LastLine(), "step"), Field(join.LastLine(), "step"));
+}
+
+TEST_F(NetSimTest, ASideWithOtherDataOrAnotherSettingIsRefused) {
+    // The joining side's data: the same files, Stage02.bmp one byte longer.
+    const std::string data = m_Dir + "/data";
+    ASSERT_EQ(std::system(("cp -r " + std::string(CORVALE_DATA_DIR) + " " + data +
+                           " && printf x >> " + data + "/Stage02.bmp")
+                              .c_str()),
+              0);
+    struct Case {
+        std::string joinArgs;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"--data " + data, "Stage02.bmp differs"},
+        {"--quick-camera", "the setting pan_step differs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Side host;
+        Side join;
+        // The joining side's --data comes after the runner's own and wins.
+        Duel("--player aim", "--player aim " + c.joinArgs, "127.0.0.1", &host, &join, 30);
+        EXPECT_EQ(host.nStatus, 5) << host.Messages();
+        EXPECT_EQ(join.nStatus, 5) << join.Messages();
+        EXPECT_NE(host.Messages().find(c.line), std::string::npos) << host.Messages();
+        EXPECT_NE(join.Messages().find(c.line), std::string::npos) << join.Messages();
+        EXPECT_EQ(host.Trace(), "");
+    }
+}
+
+}  // namespace
