@@ -305,6 +305,7 @@ while alive; do
 done
 wait "$GAME_PID"
 rc=$?
+T_END=$(now_ms)
 GAME_PID=
 [ "$rc" = 0 ] || fail "the game's exit code was $rc, not 0"
 say "Escape ended the game with exit code 0"
@@ -378,13 +379,18 @@ j=$(peak "$onset" "$(awk -v l="$jingle_len" 'BEGIN {print (l < 1 ? l : 1)}')")
 awk -v p="$j" 'BEGIN {exit !(p > 0.02)}' || fail "the jingle is silent (peak $j)"
 say "jingle at ${onset} s of the audio (logo complete at ${logo_s} s), peak $j"
 # The firing sound: the shell's first flight frame, on the same time line; silence while the
-# player aimed and charged before it.
-fire_at=$(awk -v o="$onset" -v f="$FLIGHT1_MS" -v l="$T_LOGO" 'BEGIN {printf "%.3f", o + (f - l) / 1000}')
+# player aimed and charged before it. SDL's disk driver writes a buffer and then sleeps for its
+# length, so on a loaded machine the file falls behind the clock: its time line runs at the
+# rate of the file written between the jingle and the game's end against the time that took.
+rate=$(awk -v t="$total" -v o="$onset" -v e="$T_END" -v l="$T_LOGO" \
+    'BEGIN {r = (t - o) * 1000 / (e - l); if (r > 1.05) r = 1.05; if (r < 0.5) r = 0.5; printf "%.3f", r}')
+fire_at=$(awk -v o="$onset" -v f="$FLIGHT1_MS" -v l="$T_LOGO" -v r="$rate" \
+    'BEGIN {printf "%.3f", o + r * (f - l) / 1000}')
 f=$(peak "$(awk -v a="$fire_at" 'BEGIN {print a - 1.2}')" 2.2)
 q=$(peak "$(awk -v a="$fire_at" 'BEGIN {print a - 4}')" 2.5)
 awk -v p="$f" 'BEGIN {exit !(p > 0.02)}' || fail "no firing sound near ${fire_at} s of the audio (peak $f)"
 awk -v p="$q" 'BEGIN {exit !(p < 0.005)}' || fail "sound before the shot, while aiming (peak $q)"
-say "firing sound at ${fire_at} s of the audio, peak $f (silence before it, peak $q)"
+say "firing sound at ${fire_at} s of the audio, peak $f (silence before it, peak $q; the file ran at $rate of the clock)"
 
 say "all checks passed; screenshots in $SHOTS"
 exit 0
