@@ -174,13 +174,14 @@ void SendStrangersDatagrams(uint16_t nPort, std::atomic<bool>* pbStop) {
 }
 
 TEST_F(NetSimTest, AimAgainstAimOverIpv4IsTheDuelOfOneMachine) {
-    const std::string seed = " --seed 1000000000 ";
+    const std::string seed = " --quick-camera --seed 1000000000 ";
     Side host;
     Side join;
     std::atomic<bool> bStop(false);
     m_nPort = 0;
     Duel("--player aim --record " + m_Dir + "/host.replay" + seed,
-         "--player aim --record " + m_Dir + "/join.replay", "127.0.0.1", &host, &join, 0);
+         "--quick-camera --player aim --record " + m_Dir + "/join.replay", "127.0.0.1", &host,
+         &join, 0);
     std::thread stranger(SendStrangersDatagrams, m_nPort, &bStop);
     join.Wait(180);
     host.Wait(180);
@@ -194,6 +195,7 @@ TEST_F(NetSimTest, AimAgainstAimOverIpv4IsTheDuelOfOneMachine) {
     EXPECT_NE(host.Messages().find("the duel is over"), std::string::npos) << host.Messages();
     // The same duel on one machine, two players at one keyboard.
     const SimRun local = RunSim("--duel --player aim --player2 aim" + seed);
+    ASSERT_EQ(local.nStatus, 0);
     EXPECT_EQ(local.text, trace);
     // Each side's record plays back to the trace both sides showed.
     for (const char* side : {"host", "join"}) {

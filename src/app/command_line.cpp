@@ -11,6 +11,7 @@
 
 #include "app/settings_file.h"
 #include "corvale_version.h"
+#include "host/net/socket.h"
 
 namespace {
 
@@ -71,6 +72,20 @@ const OptionRow kOptions[] = {
          pOptions->bDuel = FlagOn(szValue);
          return true;
      }},
+    {"host", '\0', nullptr, "host a duel over the network: wait for the other to join",
+     [](CommandLine* pOptions, const char* szValue, std::string*) {
+         pOptions->bHost = FlagOn(szValue);
+         return true;
+     }},
+    {"join", '\0', "ADDRESS", "join the duel hosted at ADDRESS[:PORT] over the network",
+     [](CommandLine* pOptions, const char* szValue, std::string* pError) {
+         if (*szValue == '\0') {
+             *pError = "option '--join' needs the other machine's address";
+             return false;
+         }
+         pOptions->sJoin = szValue;
+         return true;
+     }},
     {"record", '\0', "FILE", "record the game into FILE, a replay to keep or share",
      [](CommandLine* pOptions, const char* szValue, std::string* pError) {
          return FileValue("record", szValue, &pOptions->sRecordFile, pError);
@@ -112,6 +127,17 @@ const OptionRow kOptions[] = {
          pOptions->bMute = FlagOn(szValue);
          return true;
      }},
+    {"scale", '\0', "HOW", "smooth, or integer: whole steps only, with a border",
+     [](CommandLine* pOptions, const char* szValue, std::string* pError) {
+         const std::string value = szValue;
+         const int nScale = value == "smooth" ? 0 : value == "integer" ? 1 : -1;
+         if (nScale < 0) {
+             *pError = "option '--scale' needs smooth or integer, not '" + value + "'";
+             return false;
+         }
+         pOptions->nScale = nScale;
+         return true;
+     }},
     {"help", 'h', nullptr, "show this help and exit",
      [](CommandLine* pOptions, const char*, std::string*) {
          pOptions->bHelp = true;
@@ -143,7 +169,12 @@ std::string Spelling(const OptionRow& row) {
 
 // Options that do something once rather than choose how the game plays.
 bool IsSetting(const OptionRow& row) {
-    return std::strcmp(row.szName, "help") != 0 && std::strcmp(row.szName, "version") != 0;
+    // Whom to play with over the network is chosen for each game, not kept.
+    for (const char* szName : {"help", "version", "host", "join"}) {
+        if (std::strcmp(row.szName, szName) == 0)
+            return false;
+    }
+    return true;
 }
 
 // The words a settings line may use for a flag.
@@ -225,6 +256,27 @@ bool ParseCommandLine(int argc, char* argv[], CommandLine* pOptions, std::string
     if (!pOptions->sRecordFile.empty() && !pOptions->sReplayFile.empty()) {
         *pError = "options '--record' and '--replay' do not go together (see '" +
                   std::string(kProgram) + " --help')";
+        return false;
+    }
+    // --host may be followed by its port.
+    if (pOptions->bHost && optind < argc && argv[optind][0] >= '0' && argv[optind][0] <= '9') {
+        char* pEnd = nullptr;
+        const long nPort = std::strtol(argv[optind], &pEnd, 10);
+        if (*pEnd != '\0' || nPort < 1 || nPort > 65535) {
+            *pError = std::string("'") + argv[optind] + "' is not a port for '--host' (1 to 65535)";
+            return false;
+        }
+        pOptions->nHostPort = static_cast<int>(nPort);
+        ++optind;
+    }
+    if (pOptions->bHost && !pOptions->sJoin.empty()) {
+        *pError =
+            "options '--host' and '--join' do not go together: one side hosts, the other "
+            "joins";
+        return false;
+    }
+    if ((pOptions->bHost || !pOptions->sJoin.empty()) && !pOptions->sReplayFile.empty()) {
+        *pError = "a replay is played alone: no '--host' or '--join' with '--replay'";
         return false;
     }
     if (optind < argc) {
@@ -310,6 +362,8 @@ std::string CommandLineHelp() {
         head += Spelling(row);
         if (row.szArgument != nullptr)
             head += std::string(" ") + row.szArgument;
+        else if (std::strcmp(row.szName, "host") == 0)
+            head += " [PORT]";
         nWidest = head.size() > nWidest ? head.size() : nWidest;
         heads.push_back(head);
     }
@@ -329,7 +383,15 @@ std::string CommandLineHelp() {
         "Keys: arrows drive and aim, Space charges and fires, Escape quits. In a duel\n"
         "they drive the tank whose turn it is; with two gamepads each drives its own.\n"
         "Alt+Enter switches between full screen and a window; F12 saves a screenshot in\n"
-        "your pictures folder. A gamepad plays too: D-pad or left stick, A, Start, Back.\n";
+        "your pictures folder. A gamepad plays too: D-pad or left stick, A, Start, Back.\n\n"
+        "Over the network one person starts 'corvale --duel --host' and the other\n"
+        "'corvale --duel --join ADDRESS'; the port is " +
+        std::to_string(net::kDefaultPort) +
+        " (UDP) unless given. The\n"
+        "host's tank is the first; whoever acts leads and the other machine follows.\n"
+        "Exit status: 0 the duel ended or you left it, 3 the other person left or was\n"
+        "lost, 4 the two games went out of step, 5 the two sides differ (version, data\n"
+        "or settings), 6 no connection, 7 the other side sent what cannot be used.\n";
     return text;
 }
 

@@ -15,12 +15,16 @@ struct CommandLine {
     bool bQuickCamera = false;  // --quick-camera: the camera pans 16 pixels a frame, not 1
     bool bNoLogo = false;       // --no-logo: start-up skips the logo intro
     bool bDuel = false;         // --duel: a second person drives the computer's tank
+    bool bHost = false;         // --host [PORT]: the duel over the network, waiting for the other
+    int nHostPort = 0;          // its port; 0: the default
+    std::string sJoin;          // --join ADDRESS[:PORT]: the duel hosted there
     std::string sRecordFile;    // --record FILE: the game is recorded into FILE
     std::string sReplayFile;    // --replay FILE: the game recorded in FILE is played back
     std::string sTraceFile;     // --trace FILE: the game's events go to FILE as JSON lines
     int nFullScreen = -1;       // --fullscreen 1, --window 0 (the last one given); -1: not given
     int nVolume = -1;           // --volume N: loudness 0 to 100; -1: not given
     bool bMute = false;         // --mute: no sound heard, whatever the volume
+    int nScale = -1;            // --scale: 0 smooth (sharp, then smooth), 1 integer; -1 not given
 };
 
 // Reads argv[1..argc-1] into *pOptions (which keeps its values for options not given). Returns

@@ -6,21 +6,28 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "app/command_line.h"
 #include "app/event_log.h"
 #include "app/game.h"
+#include "app/net_duel.h"
 #include "app/recorded_settings.h"
 #include "app/settings_file.h"
 #include "app/step_watch.h"
 #include "battle/battle_state.h"
 #include "corvale_version.h"
 #include "host/host.h"
+#include "host/net/duel.h"
+#include "host/net/socket.h"
 #include "host/replay/host_replay.h"
 #include "host/sdl/audio.h"
 #include "host/sdl/data.h"
 #include "host/sdl/lifecycle.h"
+#include "host/sdl/notice.h"
+#include "host/sdl/pace.h"
+#include "host/sdl/picture_scale.h"
 #include "host/sdl/window.h"
 
 namespace {
@@ -122,6 +129,80 @@ bool StartRecordReplayTrace(const CommandLine& options) {
     return true;
 }
 
+// ---- The duel over the network ----------------------------------------------------------------
+
+// How long the line saying why a duel ended stays over the game before the window closes.
+constexpr int kEndNoticeMs = 2500;
+
+// The trace's last word for a duel that ended before its game did.
+const char* NetResult(int nEnding) {
+    switch (nEnding) {
+        case net::END_LEFT:
+            return "left";
+        case net::END_LOST:
+            return "lost";
+        case net::END_OUT_OF_STEP:
+            return "out_of_step";
+        case net::END_BROKEN:
+            return "broken";
+        default:
+            return "stopped";
+    }
+}
+
+// The duel ended before the game did: the line, over the game and on stderr, then the record
+// and the trace complete, and the exit status that says why.
+void OnNetEnd(int nEnding, const char* szLine) {
+    std::fprintf(stderr, "corvale: %s\n", szLine);
+    const int nStatus = net::ExitStatus(nEnding);
+    replay::FinishRecording();
+    FinishTrace(NetResult(nEnding), nStatus);
+    if (nEnding != net::END_STOPPED_HERE)
+        HostSdlHoldNotice(szLine, kEndNoticeMs);
+    HostCloseAudio();
+    std::exit(nStatus);
+}
+
+void OnNetWait(int nSilentMs, bool bNotice) {
+    if (nSilentMs == 0 && !bNotice) {
+        HostSdlClearNotice();
+        return;
+    }
+    // While the other person acts this window only watches: its events are its own.
+    if (!HostSdlWaitOnOther(bNotice, net::ActingSide() != net::LocalSide()))
+        net::LeaveDuel();
+}
+
+// A window that follows the other machine is paced by that machine's clock.
+void OnNetLead(bool bLeading) {
+    HostSdlSetPacing(bLeading);
+}
+
+// Connects and agrees with the other side; false after one line, with the exit status.
+bool StartNetDuel(const CommandLine& options, int* pnStatus) {
+    net::DuelSetup setup;
+    setup.bHost = options.bHost;
+    setup.nPort = static_cast<uint16_t>(options.bHost && options.nHostPort != 0
+                                            ? options.nHostPort
+                                            : (options.bHost ? net::kDefaultPort : 0));
+    setup.address = options.sJoin;
+    setup.hello = NetHello(".", static_cast<int64_t>(std::time(nullptr)));
+    setup.say = [](const std::string& line) {
+        std::fprintf(stderr, "corvale: %s\n", line.c_str());
+    };
+    net::SetEndHook(OnNetEnd);
+    net::SetWaitHook(OnNetWait);
+    net::SetLeadHook(OnNetLead);
+    std::string line;
+    int nEnding = 0;
+    if (!net::StartDuel(setup, &line, &nEnding)) {
+        std::fprintf(stderr, "corvale: %s\n", line.c_str());
+        *pnStatus = net::ExitStatus(nEnding);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -145,7 +226,9 @@ int main(int argc, char* argv[]) {
     // The settings a record keeps, and a replay puts back as they were.
     g_nPanStep = options.bQuickCamera ? kQuickPanStep : kPanStep;
     g_bNoLogo = options.bNoLogo ? TRUE : FALSE;
-    g_Duel.bOn = options.bDuel ? TRUE : FALSE;
+    const bool bNetwork = options.bHost || !options.sJoin.empty();
+    // Over the network the game is always the duel.
+    g_Duel.bOn = options.bDuel || bNetwork ? TRUE : FALSE;
     g_nFileFullScreen = fromFile.nFullScreen;
     HostSdlAtShutdown(SaveSettingsAtEnding);
     // The host's own choices, made before the window opens.
@@ -155,12 +238,34 @@ int main(int argc, char* argv[]) {
         HostSdlSetVolume(options.nVolume);
     if (options.bMute)
         HostSdlSetVolume(0);
+    if (options.nScale >= 0)
+        HostSdlSetScale(options.nScale == 1 ? SCALE_WHOLE_MULTIPLES : SCALE_SHARP_THEN_SMOOTH);
     // The game reads its files by name from the working directory: it is picked before
     // anything, once the files the command line names are known from where they were given.
     if (!StartRecordReplayTrace(options))
         return kExitUsage;
-    const int nExitCode =
-        WinMain(reinterpret_cast<HINSTANCE>(&g_Module), nullptr, nullptr, kShowDefault);
+    int nNetStatus = 0;
+    if (bNetwork && !StartNetDuel(options, &nNetStatus)) {
+        replay::FinishRecording();
+        FinishTrace("stopped", nNetStatus);
+        return nNetStatus;
+    }
+    int nExitCode = WinMain(reinterpret_cast<HINSTANCE>(&g_Module), nullptr, nullptr, kShowDefault);
+    if (bNetwork) {
+        // Both games ended at the same moment: the rest of the stream goes, the other is told.
+        const std::string result = eventlog::GameResult();
+        std::string line;
+        const int nEnding = net::FinishDuel(result == "player1" || result == "player2", &line);
+        if (!line.empty())
+            std::fprintf(stderr, "corvale: %s\n", line.c_str());
+        // The trace ends as the game did, the same on both machines; the exit status says how
+        // the duel ended for this side.
+        replay::FinishRecording();
+        FinishTrace(result.c_str(), nExitCode);
+        if (nEnding == net::END_LEFT)
+            HostSdlHoldNotice(line.c_str(), kEndNoticeMs);
+        return nExitCode != 0 ? nExitCode : net::ExitStatus(nEnding);
+    }
     if (replay::Playing()) {
         const std::string rest = replay::FinishPlayback();
         if (!rest.empty())

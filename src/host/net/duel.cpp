@@ -53,6 +53,14 @@ struct PendingMark {
 
 void (*g_pfnWait)(int, bool) = nullptr;
 void (*g_pfnEnd)(int, const char*) = nullptr;
+void (*g_pfnLead)(bool) = nullptr;
+
+// The seam leads or follows, and the program hears of it.
+void Lead(bool bLeading) {
+    replay::StreamLeads(bLeading);
+    if (g_pfnLead != nullptr)
+        g_pfnLead(bLeading);
+}
 
 class Duel : public replay::AnswerStream {
 public:
@@ -273,6 +281,8 @@ bool Duel::Start(std::string* pLine, int* pnEnding) {
     m_nLastHeardMs = m_nLastSentMs = m_nLastFlushMs = m_nLastPollMs = m_nLastAckMs = nNow;
     m_packer.Begin(0);
     replay::AttachStream(this, Leading());
+    if (g_pfnLead != nullptr)
+        g_pfnLead(Leading());
     *pnEnding = END_NONE;
     return true;
 }
@@ -578,7 +588,7 @@ void Duel::HandOver(int nSide, uint32_t nFrame, uint64_t nDigest) {
             m_pending.pop_front();
         ++m_counts.nHandOvers;
         m_nActing = nSide;
-        replay::StreamLeads(false);
+        Lead(false);
         MaybeFlush(true);
         return;
     }
@@ -600,7 +610,7 @@ void Duel::HandOver(int nSide, uint32_t nFrame, uint64_t nDigest) {
     m_nActing = nSide;
     m_bClockSet = false;
     m_nLastHeardMs = NowMs();
-    replay::StreamLeads(Leading());
+    Lead(Leading());
 }
 
 void Duel::MarkState(uint32_t nFrame, uint64_t nDigest) {
@@ -716,6 +726,15 @@ void SetWaitHook(void (*pfnWait)(int, bool)) {
 
 void SetEndHook(void (*pfnEnd)(int, const char*)) {
     g_pfnEnd = pfnEnd;
+}
+
+void SetLeadHook(void (*pfnLead)(bool)) {
+    g_pfnLead = pfnLead;
+}
+
+void LeaveDuel() {
+    if (DuelActive())
+        TheDuel()->Stopped("left");
 }
 
 void HandOver(int nSide, uint32_t nFrame, uint64_t nDigest) {

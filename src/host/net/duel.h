@@ -68,6 +68,13 @@ void SetWaitHook(void (*pfnWait)(int nSilentMs, bool bNotice));
 // their records and exit there. If the function returns, the machine answers from then on.
 void SetEndHook(void (*pfnEnd)(int nEnding, const char* szLine));
 
+// Whenever this machine starts or stops leading: a window that follows the other machine's
+// clock does not pace its own frames meanwhile.
+void SetLeadHook(void (*pfnLead)(bool bLeading));
+// This person ends the duel now (the window closed, Escape while waiting on the other): the
+// other side is told, and the ending is END_STOPPED_HERE.
+void LeaveDuel();
+
 // ---- What the game calls -------------------------------------------------------------------
 
 // The person of nSide acts from here on. Both games call it at the same moment of the game with

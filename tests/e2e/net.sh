@@ -1,0 +1,219 @@
+#!/usr/bin/env bash
+# The duel over the network in two real windows: two X servers of our own, one game hosting
+# (corvale --duel --host PORT) and one joining it over 127.0.0.1, each person firing once with
+# xdotool in their own window. Both windows' traces (--trace) are the same line for line, both
+# records (--record) play back in corvale-sim to that trace. While one person acts and the other
+# machine is stopped (SIGSTOP), the acting window shows "waiting for the other person" over the
+# game after 3 s, and the game goes on when the other comes back. Escape in the acting window
+# ends both: status 0 there, 3 (the other person left) on the other side.
+#
+# usage: net.sh BUILD_DIR
+set -u
+
+BUILD=$(cd "${1:?usage: net.sh BUILD_DIR}" && pwd)
+GAME=$BUILD/corvale
+SIM=$BUILD/corvale-sim
+DATA=$BUILD/data
+
+say() { echo "e2e net: $*"; }
+fail() {
+    echo "e2e net: FAIL: $*" >&2
+    for f in "${WORK:-/nonexistent}"/*.err; do
+        [ -s "$f" ] && { echo "--- $(basename "$f")" >&2; tail -n 20 "$f" >&2; }
+    done
+    exit 1
+}
+now_ms() { date +%s%3N; }
+
+for f in "$GAME" "$SIM" "$DATA/Duel.Spr"; do
+    [ -e "$f" ] || fail "missing $f"
+done
+for tool in Xvfb xdotool xdpyinfo import convert; do
+    command -v "$tool" >/dev/null 2>&1 || fail "$tool is missing (run scripts/bootstrap)"
+done
+
+WORK=$(mktemp -d /tmp/corvale-net-XXXXXX)
+PIDS=()
+XVFB_PIDS=()
+cleanup() {
+    for p in "${PIDS[@]}"; do
+        kill -CONT "$p" 2>/dev/null
+        kill -KILL "$p" 2>/dev/null
+        wait "$p" 2>/dev/null
+    done
+    for p in "${XVFB_PIDS[@]}"; do
+        kill "$p" 2>/dev/null && wait "$p" 2>/dev/null
+    done
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# shellcheck source=lib/xvfb.bash
+source "$(dirname "${BASH_SOURCE[0]}")/lib/xvfb.bash"
+# One X server for each person.
+start_xvfb 640 480
+XA=$DISPLAY
+XVFB_PIDS+=("$XVFB_PID")
+start_xvfb 640 480
+XB=$DISPLAY
+XVFB_PIDS+=("$XVFB_PID")
+DISPLAY=$XA xdotool mousemove 320 240
+DISPLAY=$XB xdotool mousemove 320 240
+
+# start SIDE DISPLAY ARGS...: a game in its own X server, its files $WORK/SIDE.*; sets PID_SIDE.
+start() {
+    local side=$1 display=$2
+    shift 2
+    mkdir -p "$WORK/config-$side"
+    (cd "$DATA" && exec env DISPLAY="$display" XDG_CONFIG_HOME="$WORK/config-$side" \
+        SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$GAME" --duel --no-logo --quick-camera \
+        --trace "$WORK/$side.jsonl" --record "$WORK/$side.replay" "$@") \
+        >"$WORK/$side.out" 2>"$WORK/$side.err" &
+    PIDS+=($!)
+    eval "PID_$side=$!"
+}
+alive() { kill -0 "$1" 2>/dev/null; }
+count() { # SIDE PATTERN: lines of that side's trace that match
+    local n
+    n=$(grep -c -- "$2" "$WORK/$1.jsonl" 2>/dev/null)
+    echo "${n:-0}"
+}
+wait_count() { # SIDE PATTERN N SECONDS
+    local deadline=$(($(now_ms) + $4 * 1000)) pid
+    eval "pid=\$PID_$1"
+    while [ "$(count "$1" "$2")" -lt "$3" ]; do
+        alive "$pid" || fail "the $1 game ended while waiting for $3 × $2"
+        [ "$(now_ms)" -lt "$deadline" ] || fail "no $3 × $2 in the $1 trace within $4 s"
+        sleep 0.1
+    done
+}
+# on SIDE COMMAND...: xdotool in that side's X server, its window focused.
+on() {
+    local side=$1 display
+    shift
+    [ "$side" = host ] && display=$XA || display=$XB
+    local win
+    win=$(DISPLAY=$display xdotool search --onlyvisible --classname '^corvale$' 2>/dev/null | tail -n 1)
+    [ -n "$win" ] && DISPLAY=$display xdotool windowfocus "$win" 2>/dev/null
+    DISPLAY=$display xdotool "$@"
+}
+hold() { # SIDE KEY SECONDS
+    on "$1" keydown "$2"
+    sleep "$3"
+    on "$1" keyup "$2"
+}
+field() { sed -E "s/.*\"$2\": (\"([^\"]*)\"|\[([^]]*)\]|([^,}]*)).*/\2\3\4/" <<<"$1"; }
+# brightest SIDE X Y W H: the brightest grey level in that part of the side's screen.
+brightest() {
+    local display
+    [ "$1" = host ] && display=$XA || display=$XB
+    DISPLAY=$display import -window root -crop "$4x$5+$2+$3" -depth 8 gray:- 2>/dev/null |
+        od -An -tu1 -v | tr -s ' ' '\n' | sort -nu | tail -n 1
+}
+
+# ---- Connecting ------------------------------------------------------------------------------
+# A port of this run's own; one another program holds is tried again with another.
+for try in 1 2 3 4 5; do
+    PORT=$((20000 + (RANDOM % 20000)))
+    start host "$XA" --host "$PORT"
+    deadline=$(($(now_ms) + 20000))
+    until grep -q "waiting for the other person to join" "$WORK/host.err" 2>/dev/null; do
+        alive "$PID_host" || break
+        [ "$(now_ms)" -lt "$deadline" ] || fail "the host did not listen within 20 s"
+        sleep 0.1
+    done
+    alive "$PID_host" && break
+    wait "$PID_host"
+done
+alive "$PID_host" || fail "the host could not listen on any port tried"
+say "hosting on port $PORT"
+start join "$XB" --join "127.0.0.1:$PORT"
+wait_count host '"mode": "GM_BATTLE"' 1 60
+wait_count join '"mode": "GM_BATTLE"' 1 60
+STAGE=$(grep -m1 '"event": "stage"' "$WORK/host.jsonl")
+FIRST=$(field "$STAGE" opener)
+case "$FIRST" in
+player1) A=host B=join SECOND=player2 SECOND_TURN=BS_ENEMY_TURN FIRST_TURN=BS_PLAYER_TURN ;;
+player2) A=join B=host SECOND=player1 SECOND_TURN=BS_PLAYER_TURN FIRST_TURN=BS_ENEMY_TURN ;;
+*) fail "the stage line names no opener: $STAGE" ;;
+esac
+say "the toss gave the first turn to $FIRST (the $A window)"
+
+# fire SIDE WHO: that person holds space in their own window until their launch is in the trace.
+fire() {
+    local n
+    for try in 1 2 3 4 5 6; do
+        hold "$1" space 0.5
+        deadline=$(($(now_ms) + 3000))
+        while [ "$(count "$1" "\"by\": \"$2\"")" -lt 1 ] && [ "$(now_ms)" -lt "$deadline" ]; do
+            sleep 0.1
+        done
+        [ "$(count "$1" "\"by\": \"$2\"")" -ge 1 ] && return 0
+    done
+    fail "$2 never fired from the $1 window"
+}
+
+# ---- Each person fires once, in their own window ---------------------------------------------
+fire "$A" "$FIRST"
+say "$FIRST fired in the $A window"
+wait_count "$B" "\"by\": \"$FIRST\"" 1 20
+wait_count "$B" "\"state\": \"$SECOND_TURN\"" 1 30
+fire "$B" "$SECOND"
+say "$SECOND fired in the $B window"
+wait_count "$A" "\"by\": \"$SECOND\"" 1 20
+# The turn comes back to the first person.
+wait_count "$A" "\"state\": \"$FIRST_TURN\"" 2 30
+eval "PID_A=\$PID_$A PID_B=\$PID_$B"
+
+# ---- The other machine stops answering: the acting window says so, and goes on after ---------
+kill -STOP "$PID_B"
+sleep 4.5
+BAND=$(brightest "$A" 0 215 120 50)
+CENTRE=$(brightest "$A" 120 215 400 50)
+DISPLAY=$([ "$A" = host ] && echo "$XA" || echo "$XB") import -window root "$WORK/waiting.png" 2>/dev/null
+kill -CONT "$PID_B"
+say "while the $B game was stopped: the band's left end at most $BAND, its middle $CENTRE"
+[ "${BAND:-255}" -le 90 ] || fail "no dark band over the game while waiting (brightest $BAND)"
+[ "${CENTRE:-0}" -ge 230 ] || fail "no line on the band while waiting (brightest $CENTRE)"
+deadline=$(($(now_ms) + 10000))
+until [ "$(brightest "$A" 0 215 120 50)" -gt 90 ]; do
+    [ "$(now_ms)" -lt "$deadline" ] || fail "the notice stayed after the other came back"
+    sleep 0.2
+done
+say "the notice went away once the $B game came back"
+
+# ---- Escape in the acting window ends both ---------------------------------------------------
+on "$A" key Escape
+for side in "$A" "$B"; do
+    eval "pid=\$PID_$side"
+    deadline=$(($(now_ms) + 20000))
+    while alive "$pid"; do
+        [ "$(now_ms)" -lt "$deadline" ] || fail "the $side game did not end within 20 s"
+        sleep 0.1
+    done
+    wait "$pid"
+    eval "STATUS_$side=$?"
+done
+eval "SA=\$STATUS_$A SB=\$STATUS_$B"
+[ "$SA" = 0 ] || fail "the window where Escape was pressed ended with $SA"
+[ "$SB" = 3 ] || fail "the other window ended with $SB, not 3 (the other person left)"
+grep -q "you left the duel" "$WORK/$A.err" || fail "the $A window did not say that you left"
+grep -q "the other person left" "$WORK/$B.err" || fail "the $B window did not say the other left"
+say "Escape in the $A window: status 0 there, 3 in the $B window"
+
+# ---- One game in both windows, and in both records -------------------------------------------
+cmp -s "$WORK/host.jsonl" "$WORK/join.jsonl" || {
+    diff "$WORK/host.jsonl" "$WORK/join.jsonl" | head -n 10 >&2
+    fail "the two windows' traces differ"
+}
+say "both traces the same: $(wc -l <"$WORK/host.jsonl") lines, $(grep -c '"event": "launch"' "$WORK/host.jsonl") launches"
+for side in host join; do
+    "$SIM" --data "$DATA" --replay "$WORK/$side.replay" >"$WORK/replayed-$side.jsonl" \
+        2>"$WORK/replayed-$side.err" || fail "the $side record did not play back"
+    cmp -s "$WORK/replayed-$side.jsonl" "$WORK/host.jsonl" || {
+        diff "$WORK/replayed-$side.jsonl" "$WORK/host.jsonl" | head -n 10 >&2
+        fail "the $side record plays back to another trace"
+    }
+done
+say "both records play back to the windows' trace"
+say "PASS"
