@@ -294,20 +294,22 @@ TEST_F(NetSimTest, ASideThatQuitsEndsTheOtherAtOnce) {
 }
 
 TEST_F(NetSimTest, ASideWithOtherDataOrAnotherSettingIsRefused) {
-    // The joining side's data: the same files, Stage02.bmp one byte longer.
-    const std::string data = m_Dir + "/data";
-    ASSERT_EQ(std::system(("cp -r " + std::string(CORVALE_DATA_DIR) + " " + data +
-                           " && printf x >> " + data + "/Stage02.bmp")
-                              .c_str()),
-              0);
+    // The joining side's data: the same files, one of them a byte longer; a file of the
+    // designed game, and the duel's own pictures.
     struct Case {
         std::string joinArgs;
         std::string line;
     };
-    const Case cases[] = {
-        {"--data " + data, "Stage02.bmp differs"},
-        {"--quick-camera", "the setting pan_step differs"},
-    };
+    std::vector<Case> cases;
+    for (const char* file : {"Stage02.bmp", "Duel.Spr"}) {
+        const std::string data = m_Dir + "/data-" + file;
+        ASSERT_EQ(std::system(("cp -r " + std::string(CORVALE_DATA_DIR) + " " + data +
+                               " && printf x >> " + data + "/" + file)
+                                  .c_str()),
+                  0);
+        cases.push_back({"--data " + data, std::string(file) + " differs"});
+    }
+    cases.push_back({"--quick-camera", "the setting pan_step differs"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         Side host;
