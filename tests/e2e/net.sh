@@ -4,7 +4,8 @@
 # xdotool in their own window. Both windows' traces (--trace) are the same line for line, both
 # records (--record) play back in corvale-sim to that trace. While one person acts and the other
 # machine is stopped (SIGSTOP), the acting window shows "waiting for the other person" over the
-# game after 3 s, and the game goes on when the other comes back. Escape in the acting window
+# game after 3 s, and the game goes on when the other comes back. Alt+Enter and F12 in the
+# watching window stay there. Escape in the acting window
 # ends both: status 0 there, 3 (the other person left) on the other side.
 #
 # usage: net.sh BUILD_DIR
@@ -65,7 +66,9 @@ start() {
     local side=$1 display=$2
     shift 2
     mkdir -p "$WORK/config-$side"
+    mkdir -p "$WORK/pictures-$side"
     (cd "$DATA" && exec env DISPLAY="$display" XDG_CONFIG_HOME="$WORK/config-$side" \
+        XDG_PICTURES_DIR="$WORK/pictures-$side" \
         SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$GAME" --duel --no-logo --quick-camera \
         --trace "$WORK/$side.jsonl" --record "$WORK/$side.replay" "$@") \
         >"$WORK/$side.out" 2>"$WORK/$side.err" &
@@ -158,6 +161,19 @@ fire "$A" "$FIRST"
 say "$FIRST fired in the $A window"
 wait_count "$B" "\"by\": \"$FIRST\"" 1 20
 wait_count "$B" "\"state\": \"$SECOND_TURN\"" 1 30
+# The window that watches switches to a window and back, and saves a screenshot: all its own,
+# nothing of it in either game (the traces below stay the same).
+on "$A" key alt+Return
+sleep 0.7
+on "$A" key alt+Return
+sleep 0.7
+on "$A" key F12
+deadline=$(($(now_ms) + 10000))
+until ls "$WORK/pictures-$A"/corvale-*.png >/dev/null 2>&1; do
+    [ "$(now_ms)" -lt "$deadline" ] || fail "F12 in the watching $A window saved no screenshot"
+    sleep 0.1
+done
+say "Alt+Enter twice and F12 in the watching $A window: a screenshot there"
 fire "$B" "$SECOND"
 say "$SECOND fired in the $B window"
 wait_count "$A" "\"by\": \"$SECOND\"" 1 20
