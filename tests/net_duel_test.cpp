@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -50,6 +51,7 @@ struct Scenario {
     int nSkewAtFrame = -1;    // from there on the joining side's state differs
     bool bOtherData = false;  // the joining side has another Stage02.bmp
     bool bOtherSetting = false;
+    bool bStranger = false;  // a third address sends the host junk all through the game
 };
 
 // What a side saw: its digest at every frame, and how it ended.
@@ -59,6 +61,7 @@ struct Outcome {
     std::string line;
     int nStatus = -1;
     int nNotices = 0;
+    long long nStrangers = 0;  // datagrams from a third address dropped
     std::string record;
 };
 
@@ -74,7 +77,8 @@ void OnWait(int, bool bNotice) {
 }
 
 void WriteEnd(int nEnding, const std::string& line) {
-    std::fprintf(g_pOut, "notices %d\nend %d %s\n", g_nNotices, nEnding, line.c_str());
+    std::fprintf(g_pOut, "notices %d\nstrangers %lld\nend %d %s\n", g_nNotices,
+                 net::Counts().nStrangers, nEnding, line.c_str());
     std::fclose(g_pOut);
     replay::FinishRecording();
 }
@@ -101,6 +105,9 @@ uint64_t PlayFrames(const Scenario& sc, int nSide, bool bNetwork) {
         if (f % 7 == 0)
             h = Mix(h, HostCalendarSeconds());
         h = Mix(h, HostPeekMessage());
+        // With a stranger about, the game takes its time so that the junk meets it connected.
+        if (bNetwork && sc.bStranger)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         HostPresent(nullptr);
         const uint64_t nShown =
             bNetwork && nSide == 1 && sc.nSkewAtFrame >= 0 && f >= sc.nSkewAtFrame ? h + 1 : h;
@@ -195,6 +202,8 @@ Outcome ReadOutcome(const std::string& out, int nStatus) {
                 o.line.erase(0, 1);
         } else if (s.rfind("notices ", 0) == 0) {
             o.nNotices = std::stoi(s.substr(8));
+        } else if (s.rfind("strangers ", 0) == 0) {
+            o.nStrangers = std::stoll(s.substr(10));
         } else if (!s.empty()) {
             o.digests.push_back(std::stoull(s));
         }
@@ -216,6 +225,29 @@ uint16_t FreePort() {
     if (fd >= 0)
         close(fd);
     return nPort;
+}
+
+// Junk from a third address to the host's port until told to stop (a minute at most); half of
+// it starts like ENet's own datagrams, a peer id of 0.
+void SendStrangersDatagrams(uint16_t nPort, const std::atomic<bool>* pbStop) {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(nPort);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    uint8_t ab[300];
+    uint32_t n = 4321;
+    for (int i = 0; i < 12000 && !*pbStop; ++i) {
+        for (uint8_t& b : ab) {
+            n = n * 1103515245u + 12345u;
+            b = static_cast<uint8_t>(n >> 16);
+        }
+        if (i % 2 == 0)
+            ab[0] = ab[1] = 0;
+        sendto(fd, ab, 1 + i % sizeof ab, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    close(fd);
 }
 
 class NetDuelTest : public testing::Test {
@@ -246,10 +278,20 @@ protected:
             if (nSide == 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
+        std::atomic<bool> bStop(false);
+        std::thread stranger;
+        if (sc.bStranger)
+            stranger = std::thread(SendStrangersDatagrams, nPort, &bStop);
         int anStatus[2] = {-1, -1};
         for (int nSide = 0; nSide < 2; ++nSide) {
             int nStatus = 0;
-            ASSERT_EQ(waitpid(pids[nSide], &nStatus, 0), pids[nSide]);
+            const pid_t pid = waitpid(pids[nSide], &nStatus, 0);
+            if (nSide == 1) {
+                bStop = true;
+                if (stranger.joinable())
+                    stranger.join();
+            }
+            ASSERT_EQ(pid, pids[nSide]);
             anStatus[nSide] = WIFEXITED(nStatus)
                                   ? WEXITSTATUS(nStatus)
                                   : 128 + (WIFSIGNALED(nStatus) ? WTERMSIG(nStatus) : 0);
@@ -287,9 +329,14 @@ TEST_F(NetDuelTest, BothSidesPlayOneGameOnIpv4AndIpv6) {
         SCOPED_TRACE(address);
         Scenario sc;
         sc.address = address;
+        // Over IPv4 a third address sends the host junk all along: dropped, nothing changes.
+        sc.bStranger = std::string(address) == "127.0.0.1";
         Outcome host;
         Outcome join;
         Run(sc, &host, &join);
+        if (sc.bStranger) {
+            EXPECT_GT(host.nStrangers, 0);
+        }
         EXPECT_EQ(host.nStatus, 0) << host.line;
         EXPECT_EQ(join.nStatus, 0) << join.line;
         EXPECT_EQ(host.line, "the duel is over");
@@ -392,6 +439,15 @@ TEST_F(NetDuelTest, GamesThatPartAreStoppedOnBothSidesAtTheFrame) {
     EXPECT_EQ(join.nStatus, 4);
     EXPECT_EQ(host.line.rfind("out of step at frame 90", 0), 0u) << host.line;
     EXPECT_EQ(join.line.rfind("out of step at frame 90", 0), 0u) << join.line;
+    // Both keep their records of the game up to there: played back, the frames both saw.
+    ASSERT_GE(host.digests.size(), 90u);
+    const std::vector<uint64_t> before(host.digests.begin(), host.digests.begin() + 90);
+    for (const Outcome* p : {&host, &join}) {
+        std::vector<uint64_t> replayed = Replayed(sc, p->record);
+        ASSERT_GE(replayed.size(), 90u);
+        replayed.resize(90);
+        EXPECT_EQ(replayed, before);
+    }
 }
 
 TEST_F(NetDuelTest, ASideWithOtherDataOrSettingsIsRefusedOnBothSides) {
