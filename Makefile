@@ -26,9 +26,20 @@ install: build
 package: build
 	cmake --build $(BUILD) --target package
 
+# `make test`: the ordinary suite in BUILD (the end-to-end scripts one at a time under ctest's
+# resource lock "e2e", the unit tests beside them) and meanwhile, at a lower priority so that the
+# scripts' real-time waits keep their pace, the sanitized build and its suite in build-asan/
+# (scripts/test-sanitized; its output is kept in build-asan/test-sanitized.log and shown when it
+# is over). The two share no file. Then every fuzz target for 30 s in build-fuzz/.
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	JOBS=$(JOBS) bash scripts/test-sanitized build-asan
+	@mkdir -p build-asan; \
+	JOBS=$(JOBS) nice -n 10 bash scripts/test-sanitized build-asan \
+	    >build-asan/test-sanitized.log 2>&1 & sanitized=$$!; \
+	(cd $(BUILD) && ctest --output-on-failure -j $(JOBS)); ordinary=$$?; \
+	wait $$sanitized; asan=$$?; \
+	cat build-asan/test-sanitized.log; \
+	echo "make test: ordinary suite exit $$ordinary, sanitized suite exit $$asan"; \
+	[ $$ordinary = 0 ] && [ $$asan = 0 ]
 	JOBS=$(JOBS) bash scripts/fuzz 30 build-fuzz
 
 bench: build

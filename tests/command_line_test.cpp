@@ -198,6 +198,26 @@ TEST(CommandLineSettings, EachSettingSetsWhatItsOptionSets) {
     EXPECT_FALSE(options.bQuickCamera);
 }
 
+// How the picture is scaled: on the command line, the last one counting, and as a setting.
+TEST(CommandLine, ScaleSmoothOrInteger) {
+    EXPECT_EQ(Parse({}).options.nScale, -1);
+    EXPECT_EQ(Parse({"--scale", "smooth"}).options.nScale, 0);
+    EXPECT_EQ(Parse({"--scale=integer"}).options.nScale, 1);
+    EXPECT_EQ(Parse({"--scale", "integer", "--scale", "smooth"}).options.nScale, 0);
+    for (const char* szBad : {"", "Integer", "nearest", "2"}) {
+        const Parsed p = Parse({"--scale", szBad});
+        EXPECT_FALSE(p.bOk) << szBad;
+        EXPECT_EQ(p.error,
+                  std::string("option '--scale' needs smooth or integer, not '") + szBad + "'");
+    }
+    CommandLine options;
+    std::string why;
+    EXPECT_TRUE(ApplySetting(&options, "scale", "integer", &why)) << why;
+    EXPECT_EQ(options.nScale, 1);
+    EXPECT_FALSE(ApplySetting(&options, "scale", "sharp", &why));
+    EXPECT_EQ(options.nScale, 1);
+}
+
 // The display and the sound as settings: "window = no" is full screen, and the other way.
 TEST(CommandLineSettings, DisplayModeVolumeAndMute) {
     struct Case {
@@ -336,9 +356,10 @@ TEST(CommandLineSettings, TheDisplayModeIsWrittenBackWhenItChanged) {
 TEST(CommandLine, HelpNamesEveryOption) {
     const std::string help = CommandLineHelp();
     EXPECT_EQ(help.rfind("Usage: corvale [OPTION]...\n", 0), 0u) << help;
-    for (const char* line : {"  -d, --data DIR  ", "  -h, --help  ", "  -V, --version  ",
-                             "      --quick-camera  ", "      --no-logo  ", "      --fullscreen  ",
-                             "      --window  ", "      --volume N  ", "      --mute  "})
+    for (const char* line :
+         {"  -d, --data DIR  ", "  -h, --help  ", "  -V, --version  ", "      --quick-camera  ",
+          "      --no-logo  ", "      --fullscreen  ", "      --window  ", "      --volume N  ",
+          "      --mute  ", "      --scale HOW  "})
         EXPECT_NE(help.find(line), std::string::npos) << line << "\n" << help;
     EXPECT_NE(help.find("\n  " + SettingsFilePath() + "\n"), std::string::npos)
         << "the settings file is named\n"

@@ -27,17 +27,19 @@ protected:
     int64_t m_nStart = m_clock.Peek();  // the reading the clock counts from
 };
 
-TEST_F(ClockReadPaceTest, OnlyAReadInTheSameMillisecondSleepsAndItWakesInTheNext) {
+TEST_F(ClockReadPaceTest, OnlyALoopsReadsInTheSameMillisecondSleepAndWakeInTheNext) {
     EXPECT_EQ(m_reads.Read(), 0);
-    // Work between reads: each finds a new millisecond and answers at once.
+    // Work between reads: each finds a new millisecond and answers at once, and so do the few
+    // more reads a frame makes in the same millisecond.
     for (int n = 1; n <= 5; ++n) {
         m_clock.Spend(kNsPerMs);
-        EXPECT_EQ(m_reads.Read(), n);
+        for (int k = 0; k < ClockReadPace::kFreeReadsPerMs; ++k)
+            EXPECT_EQ(m_reads.Read(), n);
     }
     EXPECT_EQ(m_reads.SleptReads(), 0);
     EXPECT_EQ(m_clock.Sleeps(), 0);
 
-    // Read again at once: it sleeps until the next millisecond and reads it.
+    // One read more at once is a loop's: it sleeps until the next millisecond and reads it.
     EXPECT_EQ(m_reads.Read(), 6);
     EXPECT_EQ(m_reads.SleptReads(), 1);
     EXPECT_GE(m_clock.Peek(), MsStarts(6));

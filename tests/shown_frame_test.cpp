@@ -90,4 +90,67 @@ TEST(ShownFrameTest, AnotherSizeDiffersAndBadPicturesKeepNothing) {
     EXPECT_TRUE(shown.Empty());
 }
 
+RowBand Update(ShownFrame& shown, const Picture& p, uint64_t nVersion = 0) {
+    return shown.Update(p.bytes.data(), p.nPitch, p.nWidth, p.nHeight, 2, nVersion);
+}
+
+// The rows that changed come back as one band from the first to the last, and the kept copy
+// is then the new picture.
+TEST(ShownFrameTest, UpdateGivesTheBandOfChangedRowsAndKeepsTheNewPicture) {
+    struct Case {
+        std::vector<int> rows;  // rows with a changed byte
+        int nFirst;
+        int nEnd;
+    };
+    const Case kCases[] = {{{}, 0, 0},           {{0}, 0, 1},        {{479}, 479, 480},
+                           {{10, 200}, 10, 201}, {{0, 479}, 0, 480}, {{240}, 240, 241}};
+    for (int nPitch : {1280, 1288}) {
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(testing::Message() << "pitch " << nPitch << ", " << c.rows.size()
+                                            << " rows from " << c.nFirst);
+            ShownFrame shown;
+            Picture p(640, 480, nPitch);
+            const RowBand first = Update(shown, p);
+            EXPECT_EQ(first.nFirst, 0);
+            EXPECT_EQ(first.nEnd, 480);
+            Picture q = p;
+            for (int y : c.rows)
+                q.bytes[static_cast<size_t>(y) * nPitch + 2 * (y % 640)] ^= 0x40;
+            const RowBand band = Update(shown, q);
+            EXPECT_EQ(band.Empty(), c.rows.empty());
+            if (!c.rows.empty()) {
+                EXPECT_EQ(band.nFirst, c.nFirst);
+                EXPECT_EQ(band.nEnd, c.nEnd);
+            }
+            EXPECT_FALSE(Differs(shown, q));
+            EXPECT_TRUE(Update(shown, q).Empty());
+        }
+    }
+}
+
+// A picture that says it is the kept one (the same content version) is not compared; another
+// version, or none, is; another size is all new whatever its version.
+TEST(ShownFrameTest, SameVersionIsTheKeptPictureWithoutACompare) {
+    ShownFrame shown;
+    Picture p(640, 480, 1280);
+    Update(shown, p, 7);
+    Picture q = p;
+    q.bytes[100 * 1280] ^= 1;
+    EXPECT_TRUE(Update(shown, q, 7).Empty());
+    EXPECT_TRUE(Differs(shown, q));
+    const RowBand band = Update(shown, q, 8);
+    EXPECT_EQ(band.nFirst, 100);
+    EXPECT_EQ(band.nEnd, 101);
+    q.bytes[200 * 1280] ^= 1;
+    EXPECT_EQ(Update(shown, q, 0).nFirst, 200);
+    q.bytes[300 * 1280] ^= 1;
+    EXPECT_EQ(Update(shown, q, 0).nFirst, 300);
+    const RowBand resized = Update(shown, Picture(640, 400, 1280), 8);
+    EXPECT_EQ(resized.nFirst, 0);
+    EXPECT_EQ(resized.nEnd, 400);
+    // Keeping a picture through Keep forgets the version.
+    Keep(shown, p);
+    EXPECT_FALSE(Update(shown, q, 8).Empty());
+}
+
 }  // namespace

@@ -127,6 +127,17 @@ const OptionRow kOptions[] = {
          pOptions->bMute = FlagOn(szValue);
          return true;
      }},
+    {"scale", '\0', "HOW", "smooth, or integer: whole steps only, with a border",
+     [](CommandLine* pOptions, const char* szValue, std::string* pError) {
+         const std::string value = szValue;
+         const int nScale = value == "smooth" ? 0 : value == "integer" ? 1 : -1;
+         if (nScale < 0) {
+             *pError = "option '--scale' needs smooth or integer, not '" + value + "'";
+             return false;
+         }
+         pOptions->nScale = nScale;
+         return true;
+     }},
     {"help", 'h', nullptr, "show this help and exit",
      [](CommandLine* pOptions, const char*, std::string*) {
          pOptions->bHelp = true;

@@ -24,6 +24,7 @@ struct CommandLine {
     int nFullScreen = -1;       // --fullscreen 1, --window 0 (the last one given); -1: not given
     int nVolume = -1;           // --volume N: loudness 0 to 100; -1: not given
     bool bMute = false;         // --mute: no sound heard, whatever the volume
+    int nScale = -1;            // --scale: 0 smooth (sharp, then smooth), 1 integer; -1 not given
 };
 
 // Reads argv[1..argc-1] into *pOptions (which keeps its values for options not given). Returns

@@ -27,6 +27,7 @@
 #include "host/sdl/lifecycle.h"
 #include "host/sdl/notice.h"
 #include "host/sdl/pace.h"
+#include "host/sdl/picture_scale.h"
 #include "host/sdl/window.h"
 
 namespace {
@@ -237,6 +238,8 @@ int main(int argc, char* argv[]) {
         HostSdlSetVolume(options.nVolume);
     if (options.bMute)
         HostSdlSetVolume(0);
+    if (options.nScale >= 0)
+        HostSdlSetScale(options.nScale == 1 ? SCALE_WHOLE_MULTIPLES : SCALE_SHARP_THEN_SMOOTH);
     // The game reads its files by name from the working directory: it is picked before
     // anything, once the files the command line names are known from where they were given.
     if (!StartRecordReplayTrace(options))

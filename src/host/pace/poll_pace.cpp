@@ -3,7 +3,7 @@
 int64_t ClockReadPace::Read() {
     int64_t nNow = m_clock.Now();
     int64_t nMs = (nNow - m_nStart) / kNsPerMs;
-    if (m_bRead && nMs == m_nLastMs) {
+    if (m_bRead && nMs == m_nLastMs && m_nReadsThisMs >= kFreeReadsPerMs) {
         if (!m_bPolling) {
             m_bPolling = true;
             m_nPollingSince = nNow;
@@ -12,9 +12,10 @@ int64_t ClockReadPace::Read() {
         ++m_nSleptReads;
         m_clock.SleepUntil(m_nStart + (nMs + nStepMs) * kNsPerMs);
         nMs = (m_clock.Now() - m_nStart) / kNsPerMs;
-    } else {
+    } else if (!m_bRead || nMs != m_nLastMs) {
         m_bPolling = false;
     }
+    m_nReadsThisMs = m_bRead && nMs == m_nLastMs ? m_nReadsThisMs + 1 : 1;
     m_bRead = true;
     m_nLastMs = nMs;
     return nMs;

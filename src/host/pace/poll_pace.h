@@ -9,16 +9,19 @@
 
 #include "host/pace/pace_clock.h"
 
-// The millisecond clock. A read that finds the same millisecond as the read before it first
+// The millisecond clock. A read that finds the same millisecond as the reads before it first
 // sleeps until the next millisecond begins: nothing a loop on the clock waits for can happen
-// sooner. Once reads have done nothing but that for a while, the loop is a long wait (the
-// logo's 3 s hold) that needs no millisecond's precision: its reads then sleep a few
-// milliseconds each. Anything else the caller does between two reads (a frame, a step) shows
-// as a new millisecond found without sleeping, and ends such a stretch.
+// sooner. A frame reads the clock a few times in one millisecond (the main loop's step timer,
+// the charge timer, the frame counter): up to kFreeReadsPerMs reads of one millisecond answer
+// at once, so that a frame costs no wake-up of its own. Once reads have done nothing but that for a
+// while, the loop is a long wait (the logo's 3 s hold) that needs no millisecond's precision: its
+// reads then sleep a few milliseconds each. Anything else the caller does between two reads (a
+// frame, a step) shows as a new millisecond found without sleeping, and ends such a stretch.
 class ClockReadPace {
 public:
     static constexpr int64_t kLongWaitNs = 50 * kNsPerMs;
     static constexpr int64_t kLongWaitStepMs = 4;
+    static constexpr int kFreeReadsPerMs = 3;
 
     // Counts from the clock's reading now.
     explicit ClockReadPace(PaceClock& clock) : m_clock(clock), m_nStart(clock.Now()) {}
@@ -34,6 +37,7 @@ private:
     int64_t m_nStart;
     bool m_bRead = false;
     int64_t m_nLastMs = 0;
+    int m_nReadsThisMs = 0;   // reads that found m_nLastMs
     bool m_bPolling = false;  // the reads since m_nPollingSince all slept
     int64_t m_nPollingSince = 0;
     int64_t m_nSleptReads = 0;

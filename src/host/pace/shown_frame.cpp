@@ -21,6 +21,47 @@ bool ShownFrame::Differs(const void* pPixels, int nPitch, int nWidth, int nHeigh
     return false;
 }
 
+bool ShownFrame::RowDiffers(const void* pPixels, int nPitch, int y) const {
+    return std::memcmp(Row(pPixels, nPitch, y), &m_pixels[static_cast<size_t>(y) * m_nRowBytes],
+                       m_nRowBytes) != 0;
+}
+
+RowBand ShownFrame::Update(const void* pPixels, int nPitch, int nWidth, int nHeight,
+                           int nBytesPerPixel, uint64_t nVersion) {
+    RowBand band;
+    if (pPixels == nullptr || nWidth <= 0 || nHeight <= 0 || nBytesPerPixel <= 0 ||
+        nPitch < nWidth * nBytesPerPixel) {
+        Forget();
+        return band;
+    }
+    if (m_pixels.empty() || nWidth != m_nWidth || nHeight != m_nHeight ||
+        nWidth * nBytesPerPixel != m_nRowBytes) {
+        Keep(pPixels, nPitch, nWidth, nHeight, nBytesPerPixel);
+        m_nVersion = nVersion;
+        band.nEnd = nHeight;
+        return band;
+    }
+    if (nVersion != 0 && nVersion == m_nVersion)
+        return band;
+    m_nVersion = nVersion;
+    // The first and the last row that differ; the rows between are copied whatever they hold.
+    int nFirst = 0;
+    while (nFirst < nHeight && !RowDiffers(pPixels, nPitch, nFirst))
+        ++nFirst;
+    if (nFirst == nHeight)
+        return band;
+    int nEnd = nHeight;
+    while (nEnd - 1 > nFirst && !RowDiffers(pPixels, nPitch, nEnd - 1))
+        --nEnd;
+    for (int y = nFirst; y < nEnd; ++y) {
+        std::memcpy(&m_pixels[static_cast<size_t>(y) * m_nRowBytes], Row(pPixels, nPitch, y),
+                    m_nRowBytes);
+    }
+    band.nFirst = nFirst;
+    band.nEnd = nEnd;
+    return band;
+}
+
 void ShownFrame::Keep(const void* pPixels, int nPitch, int nWidth, int nHeight,
                       int nBytesPerPixel) {
     if (pPixels == nullptr || nWidth <= 0 || nHeight <= 0 || nBytesPerPixel <= 0 ||
@@ -31,6 +72,7 @@ void ShownFrame::Keep(const void* pPixels, int nPitch, int nWidth, int nHeight,
     m_nWidth = nWidth;
     m_nHeight = nHeight;
     m_nRowBytes = nWidth * nBytesPerPixel;
+    m_nVersion = 0;
     m_pixels.resize(static_cast<size_t>(m_nRowBytes) * nHeight);
     const uint8_t* pSrc = static_cast<const uint8_t*>(pPixels);
     if (nPitch == m_nRowBytes) {
@@ -45,6 +87,7 @@ void ShownFrame::Keep(const void* pPixels, int nPitch, int nWidth, int nHeight,
 
 void ShownFrame::Forget() {
     m_pixels.clear();
+    m_nVersion = 0;
     m_nWidth = 0;
     m_nHeight = 0;
     m_nRowBytes = 0;
