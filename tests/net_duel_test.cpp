@@ -24,6 +24,7 @@
 
 #include "host/key_codes.h"
 #include "host/net/duel.h"
+#include "host/net/transport.h"
 #include "host/replay/host_replay.h"
 #include "test_host.h"
 
@@ -471,6 +472,106 @@ TEST_F(NetDuelTest, ASideWithOtherDataOrSettingsIsRefusedOnBothSides) {
         EXPECT_EQ(host.line.rfind(c.line, 0), 0u) << host.line;
         EXPECT_EQ(join.line.rfind(c.line, 0), 0u) << join.line;
         EXPECT_TRUE(host.digests.empty());
+    }
+}
+
+// The other side is not a Corvale but something that greets as one and then sends what it
+// likes in the middle of the game: the host ends the duel with one line and its status, at once,
+// and keeps its record; it never crashes or hangs.
+TEST_F(NetDuelTest, AHostileOtherSideEndsTheDuelWithOneLine) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> message;
+        int nEnding;
+        const char* line;
+    };
+    net::Ack tooMuch;
+    tooMuch.nItems = 1ULL << 40;
+    net::Packer packer;
+    packer.Begin(0);
+    net::Item mark;
+    mark.nKind = net::ITEM_MARK;
+    packer.Add(mark);
+    const Case cases[] = {
+        {"an unknown type", {0xEE, 1, 2, 3}, net::END_BROKEN, "the other side sent "},
+        {"an empty message", {}, net::END_BROKEN, "the other side sent "},
+        {"a cut-off acknowledgement", {net::MSG_ACK}, net::END_BROKEN, "the other side sent "},
+        {"an acknowledgement of more than was sent", net::EncodeAck(tooMuch), net::END_BROKEN,
+         "the other side acknowledged more than was sent"},
+        {"a second greeting", net::EncodeHello(net::Hello()), net::END_BROKEN,
+         "the other side greeted again"},
+        {"a stream while the host acts", packer.Finish(), net::END_OUT_OF_STEP,
+         "out of step at frame "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scenario sc;
+        sc.nFrames = 100000;  // the host plays on until the other side's message ends it
+        sc.nHandEvery = 200000;
+        const uint16_t nPort = FreePort();
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0)
+            RunSide(sc, 0, nPort, m_Dir + "/data", Out(0));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // Greets as the host's equal: the host's own greeting, as the joining side.
+        net::Transport t;
+        std::string error;
+        ASSERT_TRUE(t.Connect("127.0.0.1", nPort, &error)) << error;
+        net::Unpacker unpacker;
+        std::vector<uint8_t> bytes;
+        net::Message m;
+        int nStep = 0;  // 0 connecting, 1 greeted, 2 accepted, 3 the game's stream came
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (nStep < 3 && std::chrono::steady_clock::now() < deadline) {
+            const net::Transport::Event ev = t.Service(20, &bytes);
+            ASSERT_NE(ev, net::Transport::EV_CLOSED);
+            if (ev != net::Transport::EV_MESSAGE)
+                continue;
+            ASSERT_TRUE(unpacker.Decode(bytes.data(), bytes.size(), &m, &error)) << error;
+            if (nStep == 0 && m.nType == net::MSG_HELLO) {
+                net::Hello hello = m.hello;
+                hello.nRole = net::ROLE_JOIN;
+                hello.nSeed = 0;
+                hello.nClockStart = 0;
+                t.Send(net::EncodeHello(hello));
+                t.Flush();
+                nStep = 1;
+            } else if (nStep == 1 && m.nType == net::MSG_ACCEPT) {
+                t.Send(net::EncodeAccept());
+                t.Flush();
+                nStep = 2;
+            } else if (nStep == 2 && m.nType == net::MSG_ITEMS) {
+                nStep = 3;
+            }
+        }
+        ASSERT_EQ(nStep, 3);
+        t.Send(c.message);
+        t.Flush();
+        const auto sent = std::chrono::steady_clock::now();
+        int nStatus = 0;
+        while (waitpid(pid, &nStatus, WNOHANG) == 0) {
+            t.Service(10, &bytes);  // hears the host out, as a peer would
+            if (std::chrono::steady_clock::now() - sent > std::chrono::seconds(20)) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &nStatus, 0);
+                FAIL() << "the host did not end within 20 s";
+            }
+        }
+        t.Close(0);
+        ASSERT_TRUE(WIFEXITED(nStatus)) << "the host died of signal " << WTERMSIG(nStatus);
+        const Outcome host = ReadOutcome(Out(0), WEXITSTATUS(nStatus));
+        EXPECT_EQ(host.nEnding, c.nEnding) << host.line;
+        EXPECT_EQ(host.nStatus, net::ExitStatus(c.nEnding));
+        EXPECT_EQ(host.line.rfind(c.line, 0), 0u) << host.line;
+        EXPECT_EQ(host.line.find('\n'), std::string::npos) << host.line;
+        // At once: long before any time-out.
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(5));
+        // Its record is whole up to there.
+        std::vector<uint64_t> replayed = Replayed(sc, host.record);
+        ASSERT_GE(replayed.size(), host.digests.size());
+        replayed.resize(host.digests.size());
+        EXPECT_EQ(replayed, host.digests);
     }
 }
 
