@@ -93,7 +93,8 @@ say "$FIRST fired: $(grep -m1 '"event": "launch"' "$WORK/duel.jsonl")"
 # other tank. Walking waits for the camera's pan to the tank, which takes at most about 2 s
 # with the quick camera. The screenshot is taken between the aiming and the charge, so its
 # dial shows the heading then fired.
-wait_count "\"state\": \"$SECOND_TURN\"" 1 60
+# (The intro's turn lines are the opener's: the hand-over's is the first in the second's name.)
+wait_count "\"acting\": \"$SECOND\", \"event\": \"turn\", \"state\": \"$SECOND_TURN\"" 1 60
 sleep 3
 for try in 1 2 3 4 5 6; do
     focus_game
