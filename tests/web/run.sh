@@ -37,7 +37,7 @@ done
 bash "$ROOT/scripts/bootstrap-web" --chromium >/dev/null || fail "scripts/bootstrap-web --chromium failed"
 if ! command -v npm >/dev/null; then
     echo "web e2e: installing Debian's nodejs and npm"
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends nodejs npm \
+    DEBIAN_FRONTEND=noninteractive apt-get install -o DPkg::Lock::Timeout=300 -y -q --no-install-recommends nodejs npm \
         >/dev/null || fail "no npm, and it could not be installed"
 fi
 mkdir -p "$NODE_DIR"
