@@ -45,17 +45,17 @@ if ! cmp -s "$HERE/package-lock.json" "$NODE_DIR/package-lock.json" ||
     [ ! -d "$NODE_DIR/node_modules/puppeteer-core" ]; then
     cp "$HERE/package.json" "$HERE/package-lock.json" "$NODE_DIR/"
     # The driver only: it never downloads a browser of its own.
-    (cd "$NODE_DIR" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error) ||
-        fail "npm ci failed in $NODE_DIR"
+    (cd "$NODE_DIR" && PUPPETEER_SKIP_DOWNLOAD=1 timeout 300 npm ci --no-audit --no-fund --loglevel=error) ||
+        fail "npm ci failed (or took over 5 minutes) in $NODE_DIR"
 fi
 
 # The native program's frames, quick camera, the cursor where the page's test puts it.
 printf '5000 escape\n' >"$WORK/keys"
-"$BUILD/corvale-sim" --data "$BUILD/data" --quick-camera --player "keys:$WORK/keys" \
+timeout 120 "$BUILD/corvale-sim" --data "$BUILD/data" --quick-camera --player "keys:$WORK/keys" \
     >"$WORK/sim" 2>/dev/null || fail "corvale-sim failed"
 battle_step=$(sed -n 's/^{"step": \([0-9]*\), "event": "mode", "mode": "GM_BATTLE".*/\1/p' "$WORK/sim" | head -1)
 [ -n "$battle_step" ] || fail "the runner never reached the battle"
-"$BUILD/corvale-sim" --data "$BUILD/data" --quick-camera --player "keys:$WORK/keys" \
+timeout 120 "$BUILD/corvale-sim" --data "$BUILD/data" --quick-camera --player "keys:$WORK/keys" \
     --dump-frame "1:$WORK/intro1.bmp" --dump-frame "$((battle_step + 5)):$WORK/battle.bmp" \
     >/dev/null 2>&1 || fail "corvale-sim failed"
 
@@ -88,7 +88,7 @@ for name in logo Back Stage01 Stage02 Stage03 Stage04 Stage05; do
     pairs+=("$WEB/page-data/$name.cvp" "$WORK/page-files/$name.bmp")
 done
 "$BUILD/web/corvale-webpack" --unpack "${pairs[@]}" || fail "corvale-webpack --unpack failed"
-"$BUILD/corvale-sim" --data "$WORK/page-files" --replay "$SHOTS/corvale.rec" \
+timeout 120 "$BUILD/corvale-sim" --data "$WORK/page-files" --replay "$SHOTS/corvale.rec" \
     >"$WORK/replayed" 2>"$WORK/replayed.err" ||
     fail "the page's record does not play back: $(cat "$WORK/replayed.err")"
 grep -q '"event": "launch", "by": "player"' "$WORK/replayed" ||
