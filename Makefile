@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: play test build bootstrap bench fuzz clean install package
+.PHONY: play test build bootstrap bench fuzz clean install package web web-serve
 
 bootstrap:
 	@bash scripts/bootstrap
@@ -16,6 +16,18 @@ play: build
 
 SECONDS ?= 30
 
+# `make web`: the game as a page in WEB_BUILD (index.html, corvale.js, corvale.wasm,
+# corvale.data), its libraries built once per machine from Debian's sources
+# (scripts/bootstrap-web). `make web-serve` serves it on 127.0.0.1 (PORT, default 8642).
+WEB_BUILD ?= build-web
+PORT ?= 8642
+web: bootstrap
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@JOBS=$(JOBS) bash scripts/build-web $(BUILD) $(WEB_BUILD)
+
+web-serve: web
+	python3 web/serve.py $(WEB_BUILD) --port $(PORT)
+
 # `make install PREFIX=/usr/local` (DESTDIR=/staging honoured): the program in PREFIX/games, its
 # data in PREFIX/share/games/corvale, the desktop entry, icons, metainfo and manual page.
 PREFIX ?= /usr/local
@@ -26,9 +38,20 @@ install: build
 package: build
 	cmake --build $(BUILD) --target package
 
+# `make test`: the ordinary suite in BUILD (the end-to-end scripts one at a time under ctest's
+# resource lock "e2e", the unit tests beside them) and meanwhile, at a lower priority so that the
+# scripts' real-time waits keep their pace, the sanitized build and its suite in build-asan/
+# (scripts/test-sanitized; its output is kept in build-asan/test-sanitized.log and shown when it
+# is over). The two share no file. Then every fuzz target for 30 s in build-fuzz/.
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	JOBS=$(JOBS) bash scripts/test-sanitized build-asan
+	@mkdir -p build-asan; \
+	JOBS=$(JOBS) nice -n 10 bash scripts/test-sanitized build-asan \
+	    >build-asan/test-sanitized.log 2>&1 & sanitized=$$!; \
+	(cd $(BUILD) && ctest --output-on-failure -j $(JOBS)); ordinary=$$?; \
+	wait $$sanitized; asan=$$?; \
+	cat build-asan/test-sanitized.log; \
+	echo "make test: ordinary suite exit $$ordinary, sanitized suite exit $$asan"; \
+	[ $$ordinary = 0 ] && [ $$asan = 0 ]
 	JOBS=$(JOBS) bash scripts/fuzz 30 build-fuzz
 
 bench: build
@@ -38,4 +61,4 @@ fuzz: bootstrap
 	JOBS=$(JOBS) bash scripts/fuzz $(SECONDS) build-fuzz
 
 clean:
-	rm -rf $(BUILD) build-asan build-fuzz
+	rm -rf $(BUILD) build-asan build-fuzz $(WEB_BUILD)

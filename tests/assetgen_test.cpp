@@ -419,7 +419,7 @@ TEST_F(assetgen_data, SpriteFilesHaveTheirFrameCountsAndNoStrayDarkPixels) {
         int count;
     };
     for (const Case& c :
-         {Case{&s_Tank, 16}, Case{&s_Blast, 10}, Case{&s_Ui, 11}, Case{&s_Duel, 16}}) {
+         {Case{&s_Tank, 16}, Case{&s_Blast, 10}, Case{&s_Ui, 11}, Case{&s_Duel, 32}}) {
         ASSERT_EQ(c.s->count, c.count);
         EXPECT_TRUE(c.s->depth == 16 || c.s->depth == 24);
         for (int i = 0; i < c.count; ++i) {
@@ -660,7 +660,7 @@ namespace {
 // readout box as dark, its banners on screen clear of the prompt, the tally's digits and dash
 // inside the banner's tally row, the pips in sockets on the panel beside each bar.
 TEST_F(assetgen_data, DuelPicturesFitWhereTheGameDrawsThem) {
-    ASSERT_EQ(s_Duel.count, 16);
+    ASSERT_EQ(s_Duel.count, 32);
     const Frame& panel = s_Duel.frames[0];
     EXPECT_EQ(panel.w, 640);
     EXPECT_EQ(panel.h, 98);
@@ -696,6 +696,25 @@ TEST_F(assetgen_data, DuelPicturesFitWhereTheGameDrawsThem) {
         const bool bSame = a.w == b.w && a.h == b.h &&
                            std::memcmp(a.px.data(), b.px.data(), a.px.size() * sizeof(Rgb)) == 0;
         EXPECT_FALSE(bSame) << "digits " << d - 6 << " and " << d - 5 << " look the same";
+    }
+    // The second tank's pictures: the tank set's frames, same sizes and hot spots, mirrored
+    // (walking left from walking right), so it faces the first.
+    for (int i = 0; i < 16; ++i) {
+        if (i == 9 || i == 10)
+            continue;
+        const Frame &left = s_Duel.frames[16 + i],
+                    &right = s_Tank.frames[i < 3 ? i + 3 : (i < 6 ? i - 3 : i)];
+        SCOPED_TRACE("tank frame " + std::to_string(i));
+        ASSERT_EQ(left.w, right.w);
+        ASSERT_EQ(left.h, right.h);
+        EXPECT_EQ(left.hx, s_Tank.frames[i].hx);
+        EXPECT_EQ(left.hy, s_Tank.frames[i].hy);
+        for (int y = 0; y < left.h; ++y) {
+            for (int x = 0; x < left.w; ++x) {
+                const Rgb a = left.At(x, y), b = right.At(left.w - 1 - x, y);
+                ASSERT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b) << x << "," << y;
+            }
+        }
     }
     const Frame& pip = s_Duel.frames[15];
     EXPECT_EQ(pip.hx, pip.w / 2);

@@ -455,3 +455,45 @@ TEST_F(DuelTest, CourseOfAWholeDuel) {
 }
 
 }  // namespace
+
+namespace {
+
+// The second tank faces the first: drawn from the duel's own frames facing left when they are
+// loaded, from the tank set otherwise; its hot spots, and so its probes and box, are the set's.
+TEST_F(DuelTest, SecondTankIsDrawnFacingLeft) {
+    constexpr uint32_t kFacingLeft = 0x001F;
+    for (int i = 0; i < kPlayerSpriteCount; ++i)
+        MakeFrame(&g_DuelSprites[kDuelTankFrames + i], 33, 25, 16, 12, kFacingLeft);
+    g_Stage.m_nBattleState = BS_SHELL_FLYING;  // nobody's camera
+    const struct {
+        const char* szName;
+        bool bDuel;
+        CTank* pTank;
+        uint16_t nColour;
+    } cases[] = {
+        {"the second tank in a duel", true, &g_Enemy, kFacingLeft},
+        {"the first tank in a duel", true, &g_Player, kRed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szName);
+        g_Duel.bOn = c.bDuel;
+        g_Stage.m_rcCamera =
+            RECT{c.pTank->m_nX - 320, kRestY - 240, c.pTank->m_nX + 320, kRestY + 240};
+        if (c.pTank == &g_Enemy)
+            g_Enemy.Update();
+        else
+            g_Player.Update();
+        g_Display.Present();
+        EXPECT_EQ(testhost::PresentedPixel(320, 240), c.nColour);
+        EXPECT_EQ(c.pTank->m_nY, kRestY) << "settled by the set's hot spot";
+    }
+    // Without the duel's frames the set's picture is drawn.
+    for (int i = 0; i < kPlayerSpriteCount; ++i)
+        g_DuelSprites[kDuelTankFrames + i].m_Surface.Release();
+    g_Stage.m_rcCamera = RECT{g_Enemy.m_nX - 320, kRestY - 240, g_Enemy.m_nX + 320, kRestY + 240};
+    g_Enemy.Update();
+    g_Display.Present();
+    EXPECT_EQ(testhost::PresentedPixel(320, 240), kRed);
+}
+
+}  // namespace

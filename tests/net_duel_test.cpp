@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -23,6 +24,7 @@
 
 #include "host/key_codes.h"
 #include "host/net/duel.h"
+#include "host/net/transport.h"
 #include "host/replay/host_replay.h"
 #include "test_host.h"
 
@@ -50,6 +52,7 @@ struct Scenario {
     int nSkewAtFrame = -1;    // from there on the joining side's state differs
     bool bOtherData = false;  // the joining side has another Stage02.bmp
     bool bOtherSetting = false;
+    bool bStranger = false;  // a third address sends the host junk all through the game
 };
 
 // What a side saw: its digest at every frame, and how it ended.
@@ -59,6 +62,7 @@ struct Outcome {
     std::string line;
     int nStatus = -1;
     int nNotices = 0;
+    long long nStrangers = 0;  // datagrams from a third address dropped
     std::string record;
 };
 
@@ -74,7 +78,8 @@ void OnWait(int, bool bNotice) {
 }
 
 void WriteEnd(int nEnding, const std::string& line) {
-    std::fprintf(g_pOut, "notices %d\nend %d %s\n", g_nNotices, nEnding, line.c_str());
+    std::fprintf(g_pOut, "notices %d\nstrangers %lld\nend %d %s\n", g_nNotices,
+                 net::Counts().nStrangers, nEnding, line.c_str());
     std::fclose(g_pOut);
     replay::FinishRecording();
 }
@@ -101,6 +106,9 @@ uint64_t PlayFrames(const Scenario& sc, int nSide, bool bNetwork) {
         if (f % 7 == 0)
             h = Mix(h, HostCalendarSeconds());
         h = Mix(h, HostPeekMessage());
+        // With a stranger about, the game takes its time so that the junk meets it connected.
+        if (bNetwork && sc.bStranger)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         HostPresent(nullptr);
         const uint64_t nShown =
             bNetwork && nSide == 1 && sc.nSkewAtFrame >= 0 && f >= sc.nSkewAtFrame ? h + 1 : h;
@@ -195,6 +203,8 @@ Outcome ReadOutcome(const std::string& out, int nStatus) {
                 o.line.erase(0, 1);
         } else if (s.rfind("notices ", 0) == 0) {
             o.nNotices = std::stoi(s.substr(8));
+        } else if (s.rfind("strangers ", 0) == 0) {
+            o.nStrangers = std::stoll(s.substr(10));
         } else if (!s.empty()) {
             o.digests.push_back(std::stoull(s));
         }
@@ -216,6 +226,29 @@ uint16_t FreePort() {
     if (fd >= 0)
         close(fd);
     return nPort;
+}
+
+// Junk from a third address to the host's port until told to stop (a minute at most); half of
+// it starts like ENet's own datagrams, a peer id of 0.
+void SendStrangersDatagrams(uint16_t nPort, const std::atomic<bool>* pbStop) {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(nPort);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    uint8_t ab[300];
+    uint32_t n = 4321;
+    for (int i = 0; i < 12000 && !*pbStop; ++i) {
+        for (uint8_t& b : ab) {
+            n = n * 1103515245u + 12345u;
+            b = static_cast<uint8_t>(n >> 16);
+        }
+        if (i % 2 == 0)
+            ab[0] = ab[1] = 0;
+        sendto(fd, ab, 1 + i % sizeof ab, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    close(fd);
 }
 
 class NetDuelTest : public testing::Test {
@@ -246,10 +279,20 @@ protected:
             if (nSide == 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
+        std::atomic<bool> bStop(false);
+        std::thread stranger;
+        if (sc.bStranger)
+            stranger = std::thread(SendStrangersDatagrams, nPort, &bStop);
         int anStatus[2] = {-1, -1};
         for (int nSide = 0; nSide < 2; ++nSide) {
             int nStatus = 0;
-            ASSERT_EQ(waitpid(pids[nSide], &nStatus, 0), pids[nSide]);
+            const pid_t pid = waitpid(pids[nSide], &nStatus, 0);
+            if (nSide == 1) {
+                bStop = true;
+                if (stranger.joinable())
+                    stranger.join();
+            }
+            ASSERT_EQ(pid, pids[nSide]);
             anStatus[nSide] = WIFEXITED(nStatus)
                                   ? WEXITSTATUS(nStatus)
                                   : 128 + (WIFSIGNALED(nStatus) ? WTERMSIG(nStatus) : 0);
@@ -287,9 +330,14 @@ TEST_F(NetDuelTest, BothSidesPlayOneGameOnIpv4AndIpv6) {
         SCOPED_TRACE(address);
         Scenario sc;
         sc.address = address;
+        // Over IPv4 a third address sends the host junk all along: dropped, nothing changes.
+        sc.bStranger = std::string(address) == "127.0.0.1";
         Outcome host;
         Outcome join;
         Run(sc, &host, &join);
+        if (sc.bStranger) {
+            EXPECT_GT(host.nStrangers, 0);
+        }
         EXPECT_EQ(host.nStatus, 0) << host.line;
         EXPECT_EQ(join.nStatus, 0) << join.line;
         EXPECT_EQ(host.line, "the duel is over");
@@ -392,6 +440,15 @@ TEST_F(NetDuelTest, GamesThatPartAreStoppedOnBothSidesAtTheFrame) {
     EXPECT_EQ(join.nStatus, 4);
     EXPECT_EQ(host.line.rfind("out of step at frame 90", 0), 0u) << host.line;
     EXPECT_EQ(join.line.rfind("out of step at frame 90", 0), 0u) << join.line;
+    // Both keep their records of the game up to there: played back, the frames both saw.
+    ASSERT_GE(host.digests.size(), 90u);
+    const std::vector<uint64_t> before(host.digests.begin(), host.digests.begin() + 90);
+    for (const Outcome* p : {&host, &join}) {
+        std::vector<uint64_t> replayed = Replayed(sc, p->record);
+        ASSERT_GE(replayed.size(), 90u);
+        replayed.resize(90);
+        EXPECT_EQ(replayed, before);
+    }
 }
 
 TEST_F(NetDuelTest, ASideWithOtherDataOrSettingsIsRefusedOnBothSides) {
@@ -415,6 +472,106 @@ TEST_F(NetDuelTest, ASideWithOtherDataOrSettingsIsRefusedOnBothSides) {
         EXPECT_EQ(host.line.rfind(c.line, 0), 0u) << host.line;
         EXPECT_EQ(join.line.rfind(c.line, 0), 0u) << join.line;
         EXPECT_TRUE(host.digests.empty());
+    }
+}
+
+// The other side is not a Corvale but something that greets as one and then sends what it
+// likes in the middle of the game: the host ends the duel with one line and its status, at once,
+// and keeps its record; it never crashes or hangs.
+TEST_F(NetDuelTest, AHostileOtherSideEndsTheDuelWithOneLine) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> message;
+        int nEnding;
+        const char* line;
+    };
+    net::Ack tooMuch;
+    tooMuch.nItems = 1ULL << 40;
+    net::Packer packer;
+    packer.Begin(0);
+    net::Item mark;
+    mark.nKind = net::ITEM_MARK;
+    packer.Add(mark);
+    const Case cases[] = {
+        {"an unknown type", {0xEE, 1, 2, 3}, net::END_BROKEN, "the other side sent "},
+        {"an empty message", {}, net::END_BROKEN, "the other side sent "},
+        {"a cut-off acknowledgement", {net::MSG_ACK}, net::END_BROKEN, "the other side sent "},
+        {"an acknowledgement of more than was sent", net::EncodeAck(tooMuch), net::END_BROKEN,
+         "the other side acknowledged more than was sent"},
+        {"a second greeting", net::EncodeHello(net::Hello()), net::END_BROKEN,
+         "the other side greeted again"},
+        {"a stream while the host acts", packer.Finish(), net::END_OUT_OF_STEP,
+         "out of step at frame "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scenario sc;
+        sc.nFrames = 100000;  // the host plays on until the other side's message ends it
+        sc.nHandEvery = 200000;
+        const uint16_t nPort = FreePort();
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0)
+            RunSide(sc, 0, nPort, m_Dir + "/data", Out(0));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // Greets as the host's equal: the host's own greeting, as the joining side.
+        net::Transport t;
+        std::string error;
+        ASSERT_TRUE(t.Connect("127.0.0.1", nPort, &error)) << error;
+        net::Unpacker unpacker;
+        std::vector<uint8_t> bytes;
+        net::Message m;
+        int nStep = 0;  // 0 connecting, 1 greeted, 2 accepted, 3 the game's stream came
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (nStep < 3 && std::chrono::steady_clock::now() < deadline) {
+            const net::Transport::Event ev = t.Service(20, &bytes);
+            ASSERT_NE(ev, net::Transport::EV_CLOSED);
+            if (ev != net::Transport::EV_MESSAGE)
+                continue;
+            ASSERT_TRUE(unpacker.Decode(bytes.data(), bytes.size(), &m, &error)) << error;
+            if (nStep == 0 && m.nType == net::MSG_HELLO) {
+                net::Hello hello = m.hello;
+                hello.nRole = net::ROLE_JOIN;
+                hello.nSeed = 0;
+                hello.nClockStart = 0;
+                t.Send(net::EncodeHello(hello));
+                t.Flush();
+                nStep = 1;
+            } else if (nStep == 1 && m.nType == net::MSG_ACCEPT) {
+                t.Send(net::EncodeAccept());
+                t.Flush();
+                nStep = 2;
+            } else if (nStep == 2 && m.nType == net::MSG_ITEMS) {
+                nStep = 3;
+            }
+        }
+        ASSERT_EQ(nStep, 3);
+        t.Send(c.message);
+        t.Flush();
+        const auto sent = std::chrono::steady_clock::now();
+        int nStatus = 0;
+        while (waitpid(pid, &nStatus, WNOHANG) == 0) {
+            t.Service(10, &bytes);  // hears the host out, as a peer would
+            if (std::chrono::steady_clock::now() - sent > std::chrono::seconds(20)) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &nStatus, 0);
+                FAIL() << "the host did not end within 20 s";
+            }
+        }
+        t.Close(0);
+        ASSERT_TRUE(WIFEXITED(nStatus)) << "the host died of signal " << WTERMSIG(nStatus);
+        const Outcome host = ReadOutcome(Out(0), WEXITSTATUS(nStatus));
+        EXPECT_EQ(host.nEnding, c.nEnding) << host.line;
+        EXPECT_EQ(host.nStatus, net::ExitStatus(c.nEnding));
+        EXPECT_EQ(host.line.rfind(c.line, 0), 0u) << host.line;
+        EXPECT_EQ(host.line.find('\n'), std::string::npos) << host.line;
+        // At once: long before any time-out.
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(5));
+        // Its record is whole up to there.
+        std::vector<uint64_t> replayed = Replayed(sc, host.record);
+        ASSERT_GE(replayed.size(), host.digests.size());
+        replayed.resize(host.digests.size());
+        EXPECT_EQ(replayed, host.digests);
     }
 }
 

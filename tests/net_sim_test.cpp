@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -294,20 +295,22 @@ TEST_F(NetSimTest, ASideThatQuitsEndsTheOtherAtOnce) {
 }
 
 TEST_F(NetSimTest, ASideWithOtherDataOrAnotherSettingIsRefused) {
-    // The joining side's data: the same files, Stage02.bmp one byte longer.
-    const std::string data = m_Dir + "/data";
-    ASSERT_EQ(std::system(("cp -r " + std::string(CORVALE_DATA_DIR) + " " + data +
-                           " && printf x >> " + data + "/Stage02.bmp")
-                              .c_str()),
-              0);
+    // The joining side's data: the same files, one of them a byte longer; a file of the
+    // designed game, and the duel's own pictures.
     struct Case {
         std::string joinArgs;
         std::string line;
     };
-    const Case cases[] = {
-        {"--data " + data, "Stage02.bmp differs"},
-        {"--quick-camera", "the setting pan_step differs"},
-    };
+    std::vector<Case> cases;
+    for (const char* file : {"Stage02.bmp", "Duel.Spr"}) {
+        const std::string data = m_Dir + "/data-" + file;
+        ASSERT_EQ(std::system(("cp -r " + std::string(CORVALE_DATA_DIR) + " " + data +
+                               " && printf x >> " + data + "/" + file)
+                                  .c_str()),
+                  0);
+        cases.push_back({"--data " + data, std::string(file) + " differs"});
+    }
+    cases.push_back({"--quick-camera", "the setting pan_step differs"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         Side host;
@@ -319,6 +322,61 @@ TEST_F(NetSimTest, ASideWithOtherDataOrAnotherSettingIsRefused) {
         EXPECT_NE(host.Messages().find(c.line), std::string::npos) << host.Messages();
         EXPECT_NE(join.Messages().find(c.line), std::string::npos) << join.Messages();
         EXPECT_EQ(host.Trace(), "");
+    }
+}
+
+TEST_F(NetSimTest, GamesThatPartStopBothSidesAtTheFrameWhereTheyPart) {
+    // After step 3000, in the first person's turn, one side's second tank loses a hit point
+    // the other's does not: the side that watches, or the side that acts.
+    struct Case {
+        const char* what;
+        const char* hostSkew;
+        const char* joinSkew;
+    };
+    const Case cases[] = {
+        {"the watching side parts", "", " --net-skew 3000"},
+        {"the acting side parts", " --net-skew 3000", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Side host;
+        Side join;
+        Duel(std::string("--quick-camera --player aim --record ") + m_Dir + "/host.replay" +
+                 c.hostSkew,
+             std::string("--quick-camera --player aim --record ") + m_Dir + "/join.replay" +
+                 c.joinSkew,
+             "127.0.0.1", &host, &join, 60);
+        const Side* sides[] = {&host, &join};
+        for (const Side* p : sides) {
+            EXPECT_EQ(p->nStatus, 4) << p->Messages();
+            EXPECT_NE(p->Messages().find("out of step at frame 3001"), std::string::npos)
+                << p->Messages();
+            EXPECT_EQ(Field(p->LastLine(), "result"), "out_of_step") << p->LastLine();
+        }
+        // Up to where each stopped, one game; the acting side may have gone a little further
+        // before it heard.
+        std::vector<std::string> a = Lines(host.Trace());
+        std::vector<std::string> b = Lines(join.Trace());
+        ASSERT_FALSE(a.empty());
+        ASSERT_FALSE(b.empty());
+        a.pop_back();
+        b.pop_back();
+        const size_t n = std::min(a.size(), b.size());
+        ASSERT_GE(n, 10u);
+        EXPECT_EQ(std::vector<std::string>(a.begin(), a.begin() + n),
+                  std::vector<std::string>(b.begin(), b.begin() + n));
+        // Both kept their records: each plays back to its own trace, but for the last word.
+        for (const char* side : {"host", "join"}) {
+            SCOPED_TRACE(side);
+            std::vector<std::string> replayed =
+                Lines(RunSim(std::string("--replay ") + m_Dir + "/" + side + ".replay").text);
+            std::vector<std::string> shown = Lines(ReadFile(m_Dir + "/" + side + ".jsonl"));
+            ASSERT_FALSE(replayed.empty());
+            ASSERT_FALSE(shown.empty());
+            replayed.pop_back();
+            shown.pop_back();
+            EXPECT_EQ(replayed, shown);
+        }
     }
 }
 

@@ -108,6 +108,9 @@ net::Hello NetHello(const std::string& dataDir, int64_t nSeed) {
     hello.nRecordFormat = replay::kFormatVersion;
     for (int i = 0; i < replay::kDataFileCount; ++i)
         hello.data.push_back(replay::DigestFile(dataDir, replay::kDataFiles[i]));
+    // The duel's own pictures, which a replay's header does not hold: two machines that show
+    // the duel differently are running different games.
+    hello.data.push_back(replay::DigestFile(dataDir, "Duel.Spr"));
     hello.settings = CurrentGameSettings();
     hello.nSeed = nSeed;
     hello.nClockStart = 0;

@@ -19,6 +19,6 @@ uint64_t BattleDigest();
 int NetSideForGame();
 
 // What this side says before the first frame: the game's version and record format, the data
-// files' digests (those a replay's header holds), the settings that change play and, for the
-// hosting side, the dice's seed and the clock's start.
+// files' digests (those a replay's header holds, and Duel.Spr), the settings that change play and,
+// for the hosting side, the dice's seed and the clock's start.
 net::Hello NetHello(const std::string& dataDir, int64_t nSeed);

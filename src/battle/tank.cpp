@@ -97,6 +97,18 @@ int CTank::Heading() const {
     return (kMirror - m_nAngle) % kMaxAngle;
 }
 
+CSprite& CTank::Picture(int nFrame) {
+    // Only the picture turns round: the frame's hot spot, which the probes and the hit box
+    // read, is the set's own.
+    if (g_Duel.bOn && m_nFacing == FACING_LEFT) {
+        CSprite& facingLeft = g_DuelSprites[kDuelTankFrames + nFrame];
+        if (facingLeft.m_Surface.m_lpDDrawSurface != nullptr) {
+            return facingLeft;
+        }
+    }
+    return m_pSprites[nFrame];
+}
+
 BOOL CTank::MayAct() const {
     return g_Stage.m_nBattleState == m_nTurnState && g_Stage.m_bCameraLock == 0;
 }
@@ -173,7 +185,7 @@ void CTank::Update() {
         return;
     }
     if (m_nFrame >= 0 && m_nFrame < kPlayerSpriteCount) {
-        m_pSprites[m_nFrame].Draw(m_nX - g_Stage.m_rcCamera.left, m_nY - g_Stage.m_rcCamera.top);
+        Picture(m_nFrame).Draw(m_nX - g_Stage.m_rcCamera.left, m_nY - g_Stage.m_rcCamera.top);
     }
     if (g_Stage.m_nBattleState == m_nTurnState) {
         m_pSprites[kMarkerFrame].Draw(m_nMarkerX, m_nMarkerY);

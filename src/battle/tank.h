@@ -56,6 +56,9 @@ public:
     int Heading() const;
     // Its turn has come and the camera has arrived: it may walk and fire.
     BOOL MayAct() const;
+    // The picture drawn for a frame of its set: in a duel the second tank's face left (the
+    // duel's own frames, when loaded).
+    CSprite& Picture(int nFrame);
 
     int32_t m_bMoved = 0;
     int32_t m_nAnimTick = 0;

@@ -34,5 +34,6 @@ public:
 constexpr int kPlayerSpriteCount = 16;
 constexpr int kBlastSpriteCount = 10;
 constexpr int kUiSpriteCount = 11;
-// "Duel.Spr": the duel's own pictures (its panel, banners, tally digits, tags).
-constexpr int kDuelSpriteCount = 16;
+// "Duel.Spr": the duel's own pictures (its panel, banners, tally digits, tags, and the tank set
+// facing left).
+constexpr int kDuelSpriteCount = 32;

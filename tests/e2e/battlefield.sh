@@ -9,38 +9,15 @@
 # usage: battlefield.sh BUILD_DIR     (screenshots are saved in BUILD_DIR/screens)
 set -u
 
-BUILD=$(cd "${1:?usage: battlefield.sh BUILD_DIR}" && pwd)
+# shellcheck source=lib/prologue.bash
+source "$(dirname "${BASH_SOURCE[0]}")/lib/prologue.bash" battlefield "$@"
 GAME=$BUILD/corvale
 SIM=$BUILD/corvale-sim
 DATA=$BUILD/data
 SHOTS=$BUILD/screens
-CONVERT=/usr/bin/convert
-COMPARE=/usr/bin/compare
-IDENTIFY=/usr/bin/identify
-IMPORT=/usr/bin/import
 
-WORK=$(mktemp -d)
-XVFB_PID=
-GAME_PID=
-
-note() { echo "battlefield: $*"; }
-fail() {
-    echo "battlefield: FAIL: $*" >&2
-    exit 1
-}
-cleanup() {
-    if [ -n "$GAME_PID" ]; then kill "$GAME_PID" 2>/dev/null; fi
-    if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null; fi
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-for f in "$GAME" "$SIM" "$DATA/logo.bmp" "$DATA/Stage01.bmp" "$DATA/Back.bmp"; do
-    [ -e "$f" ] || fail "missing $f"
-done
-for tool in Xvfb xdotool "$CONVERT" "$COMPARE" "$IDENTIFY" "$IMPORT"; do
-    command -v "$tool" >/dev/null || fail "missing $tool"
-done
+need_files "$GAME" "$SIM" "$DATA/logo.bmp" "$DATA/Stage01.bmp" "$DATA/Back.bmp"
+need_tools Xvfb xdotool "$CONVERT" "$COMPARE" "$IDENTIFY" "$IMPORT"
 mkdir -p "$SHOTS"
 
 # ---- What the game shows, from the headless runner ------------------------------------------
@@ -62,7 +39,7 @@ FIRST_TURN=$(grep -m1 '"state": "BS_PLAYER_TURN"' "$WORK/sim1")
 B=$(field "$BATTLE" step)
 read -r PX PY <<<"$(field "$FIRST_TURN" player | tr ',' ' ')"
 read -r EX EY <<<"$(field "$FIRST_TURN" enemy | tr ',' ' ')"
-note "battle from step $B; tanks settled at ($PX, $PY) and ($EX, $EY)"
+say "battle from step $B; tanks settled at ($PX, $PY) and ($EX, $EY)"
 
 # A tap of space fires a shot; then the opponent takes its turn and searches for its own.
 printf '%d space\n%d -\n%d escape\n' $((B + 10)) $((B + 11)) $((B + 8000)) >"$WORK/keys2"
@@ -131,30 +108,14 @@ shot() { "$IMPORT" -display "$DISPLAY" -window root "$1" 2>/dev/null; }
 
 # ---- The real program -----------------------------------------------------------------------
 
-for n in $(seq 140 199); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 640x480x24 -nolisten tcp >/dev/null 2>&1 &
-    XVFB_PID=$!
-    for _ in $(seq 50); do
-        DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1 && break
-        kill -0 "$XVFB_PID" 2>/dev/null || break
-        sleep 0.2
-    done
-    if DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then
-        export DISPLAY=":$n"
-        break
-    fi
-    kill "$XVFB_PID" 2>/dev/null
-    XVFB_PID=
-done
-[ -n "$XVFB_PID" ] || fail "no X server could be started"
-note "X server on $DISPLAY"
+start_xvfb 640 480
 
 export SDL_AUDIODRIVER=dummy
 # The cursor where the test host keeps it, so the runner's frames show it in the same place.
 xdotool mousemove 320 240
 (cd "$DATA" && exec "$GAME") >"$WORK/game.log" 2>&1 &
 GAME_PID=$!
+RUN=game
 
 WID=
 for _ in $(seq 150); do
@@ -183,7 +144,7 @@ wait_for_screen() { # SECONDS TEST
 logo_shown() { [ "$(differing "$1" "$DATA/logo.bmp")" -lt 3000 ]; }
 wait_for_screen 120 logo_shown || fail "the logo never showed"
 cp "$WORK/now.png" "$SHOTS/logo.png"
-note "logo shown"
+say "logo shown"
 
 # A tank standing on the ground: something drawn in its box, and right under its box the
 # stage's ground, shown as the stage picture has it.
@@ -214,7 +175,7 @@ standing "$WORK/stage.png" "$WORK/scenery_player.png" "$PSX" "$PSY"
 masked "$WORK/stage.png" "$WORK/stage_m.png" "${PLAYER_MASKS[@]}"
 hud=$(differing "$WORK/stage_m.png" "$WORK/ref_player_m.png" "640x98+0+382")
 [ "$hud" -lt 40 ] || fail "the heads-up display differs from the runner's in $hud pixels"
-note "player's tank on the ground at ($PX, $PY), display as designed"
+say "player's tank on the ground at ($PX, $PY), display as designed"
 
 # The arrow keys turn the aim: the readout and the dial change.
 xdotool keydown Down
@@ -227,7 +188,7 @@ readout=$(differing "$WORK/stage.png" "$WORK/aimed.png" "44x22+56+446")
 dial=$(differing "$WORK/stage.png" "$WORK/aimed.png" "80x80+32+390")
 [ "$readout" -gt 10 ] || fail "the angle readout did not change"
 [ "$dial" -gt 10 ] || fail "the angle dial did not change"
-note "Down turned the readout ($readout pixels changed)"
+say "Down turned the readout ($readout pixels changed)"
 
 # A short tap of space fires; the opponent's turn follows, and while it searches for its shot
 # the camera stays on its tank.
@@ -244,7 +205,7 @@ enemy_turn() {
 wait_for_screen 180 enemy_turn || fail "the camera never came to the opponent's tank"
 cp "$WORK/now.png" "$SHOTS/stage_enemy.png"
 standing "$WORK/now.png" "$WORK/scenery_enemy.png" "$ESX" "$ESY"
-note "opponent's tank on the ground at ($EX, $EY)"
+say "opponent's tank on the ground at ($EX, $EY)"
 
 # Escape ends the program with exit code 0.
 xdotool key Escape
@@ -257,4 +218,4 @@ wait "$GAME_PID"
 rc=$?
 GAME_PID=
 [ "$rc" -eq 0 ] || fail "the game exited with $rc"
-note "Escape ended the game with exit code 0; screenshots in $SHOTS"
+say "Escape ended the game with exit code 0; screenshots in $SHOTS"

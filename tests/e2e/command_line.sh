@@ -6,19 +6,10 @@
 # usage: command_line.sh BUILD_DIR
 set -u
 
-BUILD=$(cd "${1:?usage: command_line.sh BUILD_DIR}" && pwd)
+# shellcheck source=lib/prologue.bash
+source "$(dirname "${BASH_SOURCE[0]}")/lib/prologue.bash" command_line "$@"
 GAME=$BUILD/corvale
-VERSION=$(sed -n 's/^project(Corvale VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../../CMakeLists.txt")
-
-say() { echo "e2e command_line: $*"; }
-fail() {
-    echo "e2e command_line: FAIL: $*" >&2
-    exit 1
-}
-[ -x "$GAME" ] || fail "$GAME not built"
-[ -n "$VERSION" ] || fail "no project version in CMakeLists.txt"
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
+need_built "$GAME"
 
 # run ARGS...: the program started in an empty folder with no display; sets RC, OUT, ERR.
 run() {

@@ -8,39 +8,16 @@
 # usage: data_folder.sh BUILD_DIR
 set -u
 
-BUILD=$(cd "${1:?usage: data_folder.sh BUILD_DIR}" && pwd)
-GAME=$BUILD/corvale
-IMPORT=/usr/bin/import
-
-say() { echo "e2e data_folder: $*"; }
-fail() {
-    echo "e2e data_folder: FAIL: $*" >&2
-    for f in "$WORK"/*.err; do
-        [ -s "$f" ] && { echo "--- $(basename "$f")" >&2; tail -n 20 "$f" >&2; }
-    done
-    exit 1
-}
-now_ms() { date +%s%3N; }
-
-for tool in Xvfb xdotool xwininfo xdpyinfo "$IMPORT"; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "e2e data_folder: FAIL: $tool is missing (run scripts/bootstrap)" >&2; exit 1; }
-done
-[ -x "$GAME" ] || { echo "e2e data_folder: FAIL: $GAME not built" >&2; exit 1; }
-[ -f "$BUILD/data/logo.bmp" ] || { echo "e2e data_folder: FAIL: $BUILD/data has no game data" >&2; exit 1; }
-
-WORK=$(mktemp -d)
-XVFB_PID=""
+# shellcheck source=lib/prologue.bash
+source "$(dirname "${BASH_SOURCE[0]}")/lib/prologue.bash" data_folder "$@"
 # shellcheck source=lib/start.bash
-source "$(dirname "${BASH_SOURCE[0]}")/lib/start.bash"
-cleanup() {
-    stop_game
-    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
+source "$HERE/lib/start.bash"
+GAME=$BUILD/corvale
 
-# shellcheck source=lib/xvfb.bash
-source "$(dirname "${BASH_SOURCE[0]}")/lib/xvfb.bash"
+need_tools Xvfb xdotool xwininfo xdpyinfo "$IMPORT"
+need_built "$GAME"
+need_files "$BUILD/data/logo.bmp"
+
 start_xvfb 640 480
 
 # ---- 1. Started in an empty folder: data/ beside the program -------------------------------

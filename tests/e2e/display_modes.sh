@@ -11,52 +11,16 @@
 # Usage: display_modes.sh BUILD_DIR   (BUILD_DIR holds corvale and data/)
 set -u
 
-BUILD=$(cd "${1:?usage: display_modes.sh BUILD_DIR}" && pwd)
+# shellcheck source=lib/prologue.bash
+source "$(dirname "${BASH_SOURCE[0]}")/lib/prologue.bash" display_modes "$@"
 GAME_BIN="$BUILD/corvale"
-CONVERT=/usr/bin/convert  # ImageMagick's own; another convert may come first in PATH
-COMPARE=/usr/bin/compare
-IMPORT=/usr/bin/import
 SCREEN_W=1600
 SCREEN_H=1200
 
-fail() {
-    echo "e2e display_modes: FAIL: $*" >&2
-    for f in "$WORK"/*.err; do
-        [ -s "$f" ] && { echo "--- $(basename "$f")" >&2; tail -n 20 "$f" >&2; }
-    done
-    exit 1
-}
-say() { echo "e2e display_modes: $*"; }
-now_ms() { date +%s%3N; }
+need_tools Xvfb openbox xdotool xwininfo xdpyinfo xprop "$CONVERT" "$COMPARE" "$IMPORT"
+need_built "$GAME_BIN"
+need_files "$BUILD/data/logo.bmp"
 
-for tool in Xvfb openbox xdotool xwininfo xdpyinfo xprop "$CONVERT" "$COMPARE" "$IMPORT"; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "e2e display_modes: FAIL: $tool is missing (run scripts/bootstrap)" >&2; exit 1; }
-done
-[ -x "$GAME_BIN" ] || { echo "e2e display_modes: FAIL: $GAME_BIN not built" >&2; exit 1; }
-[ -f "$BUILD/data/logo.bmp" ] || { echo "e2e display_modes: FAIL: $BUILD/data has no game data" >&2; exit 1; }
-
-WORK=$(mktemp -d)
-XVFB_PID=""
-WM_PID=""
-GAME_PID=""
-stop_game() {
-    [ -n "$GAME_PID" ] || return 0
-    local kids
-    kids=$(pgrep -P "$GAME_PID" 2>/dev/null || true)
-    kill -KILL "$GAME_PID" $kids 2>/dev/null
-    wait "$GAME_PID" 2>/dev/null
-    GAME_PID=""
-}
-cleanup() {
-    stop_game
-    [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null && wait "$WM_PID" 2>/dev/null
-    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-# shellcheck source=lib/xvfb.bash
-source "$(dirname "${BASH_SOURCE[0]}")/lib/xvfb.bash"
 start_xvfb "$SCREEN_W" "$SCREEN_H"
 
 # A window manager: it is what takes a window to full screen and back (SDL asks it to).
@@ -77,19 +41,6 @@ start_game() {
         "$GAME_BIN" "$@") >"$WORK/$name.out" 2>"$WORK/$name.err" &
     GAME_PID=$!
     RUN=$name
-}
-alive() { kill -0 "$GAME_PID" 2>/dev/null; }
-game_window() { xdotool search --onlyvisible --classname '^corvale$' 2>/dev/null | tail -n 1; }
-
-wait_for_window() {
-    local deadline=$(($(now_ms) + 30000)) w=""
-    while [ -z "$w" ]; do
-        alive || fail "[$RUN] the game ended before its window appeared"
-        [ "$(now_ms)" -lt "$deadline" ] || fail "[$RUN] no window in 30 s"
-        sleep 0.2
-        w=$(game_window)
-    done
-    WIN=$w
 }
 
 # "W H X Y" of the game's window (its picture area, without the window manager's frame).
@@ -152,20 +103,6 @@ wait_for_frames() {
     done
 }
 
-expect_exit_zero_within() {
-    local limit=$1 start rc
-    start=$(now_ms)
-    while alive; do
-        [ $(($(now_ms) - start)) -le "$limit" ] || fail "[$RUN] still running ${limit} ms later"
-        sleep 0.02
-    done
-    wait "$GAME_PID"
-    rc=$?
-    GAME_PID=""
-    [ "$rc" = 0 ] || fail "[$RUN] exit code $rc, not 0"
-    say "[$RUN] ended with exit code 0"
-}
-
 # ---- 1. --window, then F12 and Alt+Enter during the logo's hold ------------------------------
 SHOTS="$WORK/shots"
 start_game window "$SHOTS" --window
@@ -205,7 +142,7 @@ say "[window] F12 in the hold: $(basename "$shot"), 640 x 480, the logo"
 wait_for_frames
 xdotool windowfocus --sync "$(game_window)" 2>/dev/null
 xdotool key Escape
-expect_exit_zero_within 2000
+exit_within 2000
 
 # ---- 2. Full screen, Alt+Enter back to the window in the hold; F12 with no folder -----------
 touch "$WORK/not-a-folder"
@@ -235,7 +172,7 @@ done
 wait_for_frames
 say "[fullscreen] F12 without a folder: one line on stderr, the game goes on"
 xdotool key Escape
-expect_exit_zero_within 2000
+exit_within 2000
 
 say "all checks passed"
 exit 0

@@ -11,42 +11,18 @@
 # usage: duel.sh BUILD_DIR
 set -u
 
-BUILD=$(cd "${1:?usage: duel.sh BUILD_DIR}" && pwd)
+# shellcheck source=lib/prologue.bash
+source "$(dirname "${BASH_SOURCE[0]}")/lib/prologue.bash" duel "$@"
+# shellcheck source=lib/start.bash
+source "$HERE/lib/start.bash"
 GAME=$BUILD/corvale
 SIM=$BUILD/corvale-sim
 SPRTOOL=$BUILD/tools/sprtool/sprtool
 DATA=$BUILD/data
 
-say() { echo "e2e duel: $*"; }
-fail() {
-    echo "e2e duel: FAIL: $*" >&2
-    for f in "${WORK:-/nonexistent}"/*.err; do
-        [ -s "$f" ] && { echo "--- $(basename "$f")" >&2; tail -n 20 "$f" >&2; }
-    done
-    exit 1
-}
-now_ms() { date +%s%3N; }
+need_files "$GAME" "$SIM" "$SPRTOOL" "$DATA/Duel.Spr"
+need_tools Xvfb xdotool xdpyinfo import convert compare
 
-for f in "$GAME" "$SIM" "$SPRTOOL" "$DATA/Duel.Spr"; do
-    [ -e "$f" ] || fail "missing $f"
-done
-for tool in Xvfb xdotool xdpyinfo import convert compare; do
-    command -v "$tool" >/dev/null 2>&1 || fail "$tool is missing (run scripts/bootstrap)"
-done
-
-WORK=$(mktemp -d /tmp/corvale-duel-XXXXXX)
-XVFB_PID=
-cleanup() {
-    stop_game
-    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-# shellcheck source=lib/xvfb.bash
-source "$(dirname "${BASH_SOURCE[0]}")/lib/xvfb.bash"
-# shellcheck source=lib/start.bash
-source "$(dirname "${BASH_SOURCE[0]}")/lib/start.bash"
 start_xvfb 640 480
 xdotool mousemove 320 240
 
@@ -62,11 +38,6 @@ wait_count() { # PATTERN N SECONDS
         [ "$(now_ms)" -lt "$deadline" ] || fail "no $2 × $1 in the trace within $3 s"
         sleep 0.1
     done
-}
-focus() {
-    local win
-    win=$(xdotool search --onlyvisible --classname '^corvale$' 2>/dev/null | tail -n 1)
-    [ -n "$win" ] && xdotool windowfocus "$win" 2>/dev/null
 }
 hold() { # KEY SECONDS
     xdotool keydown "$1"
@@ -106,7 +77,7 @@ say "the toss gave the first stage to $FIRST; $SECOND plays second"
 
 # The opener aims up a little and fires; a try during the camera's pan is tried again.
 for try in 1 2 3 4 5 6; do
-    focus
+    focus_game
     hold Up 0.3
     hold space 0.6
     deadline=$(($(now_ms) + 3000))
@@ -122,10 +93,11 @@ say "$FIRST fired: $(grep -m1 '"event": "launch"' "$WORK/duel.jsonl")"
 # other tank. Walking waits for the camera's pan to the tank, which takes at most about 2 s
 # with the quick camera. The screenshot is taken between the aiming and the charge, so its
 # dial shows the heading then fired.
-wait_count "\"state\": \"$SECOND_TURN\"" 1 60
+# (The intro's turn lines are the opener's: the hand-over's is the first in the second's name.)
+wait_count "\"acting\": \"$SECOND\", \"event\": \"turn\", \"state\": \"$SECOND_TURN\"" 1 60
 sleep 3
 for try in 1 2 3 4 5 6; do
-    focus
+    focus_game
     hold "$WALK" 0.6
     hold Up 0.8
     sleep 0.3
@@ -183,7 +155,7 @@ say "the screenshot ($BUILD/e2e-duel-aiming.png) shows the duel's panel and $SEC
 
 # Escape ends the duel.
 wait_count '"event": "explode"' 2 60
-focus
+focus_game
 xdotool key Escape
 exit_within 10000
 tail -n 1 "$WORK/duel.jsonl" | grep -q '"event": "end", "result": "quit"' ||

@@ -9,9 +9,11 @@
 # Usage: endings.sh BUILD_DIR   (BUILD_DIR holds corvale and data/)
 set -u
 
-BUILD=$(cd "${1:?usage: endings.sh BUILD_DIR}" && pwd)
+# shellcheck source=lib/prologue.bash
+source "$(dirname "${BASH_SOURCE[0]}")/lib/prologue.bash" endings "$@"
+# shellcheck source=lib/start.bash
+source "$HERE/lib/start.bash"
 GAME_BIN="$BUILD/corvale"
-IMPORT=/usr/bin/import  # ImageMagick's own
 SCREEN_W=800
 SCREEN_H=600
 GONE_WITHIN_MS=3000
@@ -19,25 +21,10 @@ GONE_WITHIN_MS=3000
 # process that spins uses all of it.
 CPU_SLACK_MS=400
 
-fail() {
-    echo "e2e endings: FAIL: $*" >&2
-    for f in "$WORK"/*.err; do
-        [ -s "$f" ] && { echo "--- $(basename "$f")" >&2; tail -n 20 "$f" >&2; }
-    done
-    exit 1
-}
-say() { echo "e2e endings: $*"; }
-now_ms() { date +%s%3N; }
+need_tools Xvfb xdotool xwininfo xdpyinfo pgrep getconf "$IMPORT"
+need_built "$GAME_BIN"
+need_files "$BUILD/data/Back.bmp"
 
-for tool in Xvfb xdotool xwininfo xdpyinfo pgrep getconf "$IMPORT"; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "e2e endings: FAIL: $tool is missing (run scripts/bootstrap)" >&2; exit 1; }
-done
-[ -x "$GAME_BIN" ] || { echo "e2e endings: FAIL: $GAME_BIN not built" >&2; exit 1; }
-[ -f "$BUILD/data/Back.bmp" ] || { echo "e2e endings: FAIL: $BUILD/data has no game data" >&2; exit 1; }
-
-WORK=$(mktemp -d /tmp/corvale-e2e-endings-XXXXXX)
-XVFB_PID=""
-GAME_PID=""
 HELPER_PID=""
 TICK_MS=$((1000 / $(getconf CLK_TCK)))
 STARTED_MS=$(now_ms)
@@ -48,23 +35,16 @@ stop_x() {
     wait "$XVFB_PID" 2>/dev/null
     XVFB_PID=""
 }
-cleanup() {
-    [ -n "$GAME_PID" ] && kill -KILL "$GAME_PID" 2>/dev/null && wait "$GAME_PID" 2>/dev/null
+at_exit() {
     [ -n "$HELPER_PID" ] && kill -KILL "$HELPER_PID" 2>/dev/null
-    stop_x
-    rm -rf "$WORK"
 }
-trap cleanup EXIT
-
-# shellcheck source=lib/xvfb.bash
-source "$(dirname "${BASH_SOURCE[0]}")/lib/xvfb.bash"
 
 # ---- Helpers ---------------------------------------------------------------------------------
 
-# Starts an X server of its own and the game in a copy of the data folder; $1 names the run,
-# $2.. are files to leave out.
-start_game() {
-    RUN=$1
+# start_run NAME [FILE...]: an X server of its own, and the game in a copy of the data folder
+# without those files.
+start_run() {
+    local name=$1
     shift
     rm -f "$WORK/display"
     start_xvfb "$SCREEN_W" "$SCREEN_H" >/dev/null
@@ -72,12 +52,8 @@ start_game() {
     cp -r "$BUILD/data" "$WORK/data"
     local f
     for f in "$@"; do rm -f "$WORK/data/$f"; done
-    (cd "$WORK/data" && exec env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$GAME_BIN") \
-        >"$WORK/$RUN.out" 2>"$WORK/$RUN.err" &
-    GAME_PID=$!
+    start_game "$name" "$WORK/data" "$GAME_BIN"
 }
-
-alive() { kill -0 "$GAME_PID" 2>/dev/null; }
 
 # User plus system time of a process in ms; empty once it is gone.
 cpu_ms() {
@@ -88,21 +64,8 @@ cpu_ms() {
     echo $(((${12} + ${13}) * TICK_MS))
 }
 
-game_window() { xdotool search --onlyvisible --classname '^corvale$' 2>/dev/null | tail -n 1; }
-message_box() { xwininfo -root -children 2>/dev/null | awk '/"Corvale": \(\)/ {print $1}' | head -n 1; }
-shot_sum() { "$IMPORT" -window root -depth 8 rgb:- 2>/dev/null | md5sum | cut -d' ' -f1; }
-
-wait_for_window() {
-    local deadline=$(($(now_ms) + 30000))
-    while [ -z "$(game_window)" ]; do
-        alive || fail "[$RUN] the game ended before its window appeared"
-        [ "$(now_ms)" -lt "$deadline" ] || fail "[$RUN] no window in 30 s on $DISPLAY"
-        sleep 0.1
-    done
-}
-
 # The logo is on: the window is up and the picture is wiping in.
-wait_for_logo() {
+wait_for_wipe() {
     wait_for_window
     local deadline=$(($(now_ms) + 30000)) first
     first=$(shot_sum)
@@ -113,33 +76,17 @@ wait_for_logo() {
     done
 }
 
-# The battle is on once the logo has wiped in, held still for its 3 s, and frames change again.
+# The battle is on: the window is up, and the logo has wiped in, held and given way.
 wait_for_battle() {
     wait_for_window
-    local deadline=$(($(now_ms) + 120000)) prev cur changed=0 held=0 still_since
-    prev=$(shot_sum)
-    still_since=$(now_ms)
-    while :; do
-        alive || fail "[$RUN] the game ended before its battle"
-        [ "$(now_ms)" -lt "$deadline" ] || fail "[$RUN] no logo-hold-battle sequence in 120 s"
-        sleep 0.2
-        cur=$(shot_sum)
-        if [ "$cur" != "$prev" ]; then
-            [ "$held" = 1 ] && return 0
-            changed=1
-            still_since=$(now_ms)
-        elif [ "$changed" = 1 ] && [ $(($(now_ms) - still_since)) -ge 2000 ]; then
-            held=1
-        fi
-        prev=$cur
-    done
+    wait_for_main_loop
 }
 
 # The missing picture's message box is up; HELPER_PID is the process SDL shows it in.
 wait_for_message_box() {
     wait_for_window
     local deadline=$(($(now_ms) + 30000))
-    while [ -z "$(message_box)" ]; do
+    while [ -z "$(message_box Corvale)" ]; do
         alive || fail "[$RUN] the game ended without its message box"
         [ "$(now_ms)" -lt "$deadline" ] || fail "[$RUN] no message box in 30 s"
         sleep 0.1
@@ -190,7 +137,7 @@ end_and_check() {
             || fail "[$RUN] $how: not one line saying the display was lost"
     else
         grep -q 'lost the connection' "$WORK/$RUN.err" && fail "[$RUN] $how: a signal was taken for a lost display"
-        if [ -n "$XVFB_PID" ] && [ -n "$(message_box)" ]; then
+        if [ -n "$XVFB_PID" ] && [ -n "$(message_box Corvale)" ]; then
             fail "[$RUN] $how: a message box is still on the screen"
         fi
     fi
@@ -202,14 +149,14 @@ end_and_check() {
 
 # The same checks at each place the game can be: the wait of the logo, the main loop, and a
 # message box that holds start-up (no "Back.bmp").
-start_game logo-x-stops; wait_for_logo; end_and_check x-stops 1
-start_game logo-sigterm; wait_for_logo; end_and_check SIGTERM 0
-start_game logo-sighup; wait_for_logo; end_and_check SIGHUP 0
-start_game logo-sigint; wait_for_logo; end_and_check SIGINT 0
-start_game box-x-stops Back.bmp; wait_for_message_box; end_and_check x-stops 1
-start_game box-sigterm Back.bmp; wait_for_message_box; end_and_check SIGTERM 0
-start_game battle-x-dies; wait_for_battle; end_and_check x-dies 1
-start_game battle-sigterm; wait_for_battle; end_and_check SIGTERM 0
+start_run logo-x-stops; wait_for_wipe; end_and_check x-stops 1
+start_run logo-sigterm; wait_for_wipe; end_and_check SIGTERM 0
+start_run logo-sighup; wait_for_wipe; end_and_check SIGHUP 0
+start_run logo-sigint; wait_for_wipe; end_and_check SIGINT 0
+start_run box-x-stops Back.bmp; wait_for_message_box; end_and_check x-stops 1
+start_run box-sigterm Back.bmp; wait_for_message_box; end_and_check SIGTERM 0
+start_run battle-x-dies; wait_for_battle; end_and_check x-dies 1
+start_run battle-sigterm; wait_for_battle; end_and_check SIGTERM 0
 
 say "all checks passed in $(($(now_ms) - STARTED_MS)) ms"
 exit 0

@@ -9,39 +9,17 @@
 # usage: install.sh BUILD_DIR
 set -u
 
-BUILD=$(cd "${1:?usage: install.sh BUILD_DIR}" && pwd)
-SOURCE=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-VERSION=$(sed -n 's/^project(Corvale VERSION \([0-9.]*\).*/\1/p' "$SOURCE/CMakeLists.txt")
+# shellcheck source=lib/prologue.bash
+source "$(dirname "${BASH_SOURCE[0]}")/lib/prologue.bash" install "$@"
+# shellcheck source=lib/start.bash
+source "$HERE/lib/start.bash"
 APP_ID=$(sed -n 's/^CORVALE_APP_ID:STRING=//p' "$BUILD/CMakeCache.txt")
 ICON_SIZES="16 22 24 32 48 64 128 256"
 
-say() { echo "e2e install: $*"; }
-fail() {
-    echo "e2e install: FAIL: $*" >&2
-    for f in "$WORK"/*.err; do
-        [ -s "$f" ] && { echo "--- $(basename "$f")" >&2; tail -n 20 "$f" >&2; }
-    done
-    exit 1
-}
-now_ms() { date +%s%3N; }
-
-for tool in cmake make desktop-file-validate appstreamcli man xmllint Xvfb xwininfo xdpyinfo \
-    /usr/bin/identify /usr/bin/import; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "e2e install: FAIL: $tool is missing (run scripts/bootstrap)" >&2; exit 1; }
-done
-[ -x "$BUILD/corvale" ] || { echo "e2e install: FAIL: $BUILD/corvale not built" >&2; exit 1; }
-[ -n "$VERSION" ] && [ -n "$APP_ID" ] || { echo "e2e install: FAIL: no version or app id" >&2; exit 1; }
-
-WORK=$(mktemp -d)
-XVFB_PID=""
-# shellcheck source=lib/start.bash
-source "$(dirname "${BASH_SOURCE[0]}")/lib/start.bash"
-cleanup() {
-    stop_game
-    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
+need_tools cmake make desktop-file-validate appstreamcli man xmllint Xvfb xwininfo xdpyinfo \
+    "$IDENTIFY" "$IMPORT"
+need_built "$BUILD/corvale"
+[ -n "$APP_ID" ] || fail "no app id in $BUILD/CMakeCache.txt"
 
 # What an install must hold, relative to the prefix.
 expected_files() {
@@ -89,9 +67,12 @@ xpath() { xmllint --xpath "$1" "$METAINFO" 2>/dev/null; }
 [ "$(xpath 'string(/component/launchable)')" = "$APP_ID.desktop" ] || fail "metainfo launches another desktop file"
 [ "$(xpath 'string(/component/releases/release[1]/@version)')" = "$VERSION" ] || fail "metainfo release is not $VERSION"
 [ -n "$(xpath 'string(/component/screenshots/screenshot[@type="default"]/image)')" ] || fail "metainfo has no screenshot"
+[ "$(xpath 'string(/component/project_license)')" = MIT ] || fail "metainfo does not give the MIT licence"
 for key in 'Left and Right arrows' 'Up and Down arrows' 'Space, held and released' Escape; do
     xpath 'string(/component/description)' | grep -q "$key" || fail "metainfo does not describe the key '$key'"
 done
+grep -qx 'License: Expat' "$PREFIX/share/doc/corvale/copyright" ||
+    fail "the copyright file does not give the MIT (Expat) licence"
 say "[metainfo] appstreamcli validate --no-net: $(tail -n 1 "$WORK/metainfo.err")"
 
 MANWIDTH=80 man --warnings -l "$PREFIX/share/man/man6/corvale.6.gz" >"$WORK/man.out" 2>"$WORK/man.err" \
@@ -103,7 +84,7 @@ done
 say "[man] man --warnings -l: no warnings, $(wc -l <"$WORK/man.out") lines"
 
 for s in $ICON_SIZES; do
-    got=$(/usr/bin/identify -format '%m %wx%h %A' "$PREFIX/share/icons/hicolor/${s}x${s}/apps/corvale.png" 2>&1)
+    got=$("$IDENTIFY" -format '%m %wx%h %A' "$PREFIX/share/icons/hicolor/${s}x${s}/apps/corvale.png" 2>&1)
     [ "$got" = "PNG ${s}x${s} True" ] || fail "the ${s}x${s} icon is '$got'"
 done
 say "[icons] hicolor $ICON_SIZES: PNG with alpha at each size"
@@ -122,8 +103,6 @@ grep -qx 'Exec=/opt/corvale/games/corvale' "$WORK/stage/opt/corvale/share/applic
 say "[make install] PREFIX=/opt/corvale DESTDIR=...: the same files, under DESTDIR only"
 
 # ---- 4. The installed tree, moved, started from a folder of no data --------------------------
-# shellcheck source=lib/xvfb.bash
-source "$(dirname "${BASH_SOURCE[0]}")/lib/xvfb.bash"
 start_xvfb 640 480
 mv "$PREFIX" "$WORK/moved"
 mkdir -p "$WORK/elsewhere"

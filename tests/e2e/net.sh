@@ -4,38 +4,28 @@
 # xdotool in their own window. Both windows' traces (--trace) are the same line for line, both
 # records (--record) play back in corvale-sim to that trace. While one person acts and the other
 # machine is stopped (SIGSTOP), the acting window shows "waiting for the other person" over the
-# game after 3 s, and the game goes on when the other comes back. Escape in the acting window
-# ends both: status 0 there, 3 (the other person left) on the other side.
+# game after 3 s, and the game goes on when the other comes back. Alt+Enter and F12 in the
+# watching window stay there. Escape in the acting window ends both: status 0 there, 3 (the
+# other person left) on the other side.
 #
 # usage: net.sh BUILD_DIR
 set -u
 
-BUILD=$(cd "${1:?usage: net.sh BUILD_DIR}" && pwd)
+# shellcheck source=lib/prologue.bash
+source "$(dirname "${BASH_SOURCE[0]}")/lib/prologue.bash" net "$@"
 GAME=$BUILD/corvale
 SIM=$BUILD/corvale-sim
 DATA=$BUILD/data
 
-say() { echo "e2e net: $*"; }
-fail() {
-    echo "e2e net: FAIL: $*" >&2
-    for f in "${WORK:-/nonexistent}"/*.err; do
-        [ -s "$f" ] && { echo "--- $(basename "$f")" >&2; tail -n 20 "$f" >&2; }
-    done
-    exit 1
-}
-now_ms() { date +%s%3N; }
+need_files "$GAME" "$SIM" "$DATA/Duel.Spr"
+need_tools Xvfb xdotool xdpyinfo import convert
 
-for f in "$GAME" "$SIM" "$DATA/Duel.Spr"; do
-    [ -e "$f" ] || fail "missing $f"
-done
-for tool in Xvfb xdotool xdpyinfo import convert; do
-    command -v "$tool" >/dev/null 2>&1 || fail "$tool is missing (run scripts/bootstrap)"
-done
-
-WORK=$(mktemp -d /tmp/corvale-net-XXXXXX)
+# Two games and two X servers of this script's own, stopped at exit (the prologue stops the
+# last X server started, and nothing of a game it did not start itself).
 PIDS=()
 XVFB_PIDS=()
-cleanup() {
+at_exit() {
+    local p
     for p in "${PIDS[@]}"; do
         kill -CONT "$p" 2>/dev/null
         kill -KILL "$p" 2>/dev/null
@@ -44,12 +34,8 @@ cleanup() {
     for p in "${XVFB_PIDS[@]}"; do
         kill "$p" 2>/dev/null && wait "$p" 2>/dev/null
     done
-    rm -rf "$WORK"
 }
-trap cleanup EXIT
 
-# shellcheck source=lib/xvfb.bash
-source "$(dirname "${BASH_SOURCE[0]}")/lib/xvfb.bash"
 # One X server for each person.
 start_xvfb 640 480
 XA=$DISPLAY
@@ -65,14 +51,16 @@ start() {
     local side=$1 display=$2
     shift 2
     mkdir -p "$WORK/config-$side"
+    mkdir -p "$WORK/pictures-$side"
     (cd "$DATA" && exec env DISPLAY="$display" XDG_CONFIG_HOME="$WORK/config-$side" \
+        XDG_PICTURES_DIR="$WORK/pictures-$side" \
         SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$GAME" --duel --no-logo --quick-camera \
         --trace "$WORK/$side.jsonl" --record "$WORK/$side.replay" "$@") \
         >"$WORK/$side.out" 2>"$WORK/$side.err" &
     PIDS+=($!)
     eval "PID_$side=$!"
 }
-alive() { kill -0 "$1" 2>/dev/null; }
+running() { kill -0 "$1" 2>/dev/null; }
 count() { # SIDE PATTERN: lines of that side's trace that match
     local n
     n=$(grep -c -- "$2" "$WORK/$1.jsonl" 2>/dev/null)
@@ -82,7 +70,7 @@ wait_count() { # SIDE PATTERN N SECONDS
     local deadline=$(($(now_ms) + $4 * 1000)) pid
     eval "pid=\$PID_$1"
     while [ "$(count "$1" "$2")" -lt "$3" ]; do
-        alive "$pid" || fail "the $1 game ended while waiting for $3 × $2"
+        running "$pid" || fail "the $1 game ended while waiting for $3 × $2"
         [ "$(now_ms)" -lt "$deadline" ] || fail "no $3 × $2 in the $1 trace within $4 s"
         sleep 0.1
     done
@@ -107,25 +95,26 @@ field() { sed -E "s/.*\"$2\": (\"([^\"]*)\"|\[([^]]*)\]|([^,}]*)).*/\2\3\4/" <<<
 brightest() {
     local display
     [ "$1" = host ] && display=$XA || display=$XB
-    DISPLAY=$display import -window root -crop "$4x$5+$2+$3" -depth 8 gray:- 2>/dev/null |
+    DISPLAY=$display "$IMPORT" -window root -crop "$4x$5+$2+$3" -depth 8 gray:- 2>/dev/null |
         od -An -tu1 -v | tr -s ' ' '\n' | sort -nu | tail -n 1
 }
 
 # ---- Connecting ------------------------------------------------------------------------------
-# A port of this run's own; one another program holds is tried again with another.
+# A port of this run's own, below the system's range for ports it hands out (where the unit
+# tests' ports come from); one another program holds is tried again with another.
 for try in 1 2 3 4 5; do
-    PORT=$((20000 + (RANDOM % 20000)))
+    PORT=$((20000 + (RANDOM % 12000)))
     start host "$XA" --host "$PORT"
     deadline=$(($(now_ms) + 20000))
     until grep -q "waiting for the other person to join" "$WORK/host.err" 2>/dev/null; do
-        alive "$PID_host" || break
+        running "$PID_host" || break
         [ "$(now_ms)" -lt "$deadline" ] || fail "the host did not listen within 20 s"
         sleep 0.1
     done
-    alive "$PID_host" && break
+    running "$PID_host" && break
     wait "$PID_host"
 done
-alive "$PID_host" || fail "the host could not listen on any port tried"
+running "$PID_host" || fail "the host could not listen on any port tried"
 say "hosting on port $PORT"
 start join "$XB" --join "127.0.0.1:$PORT"
 wait_count host '"mode": "GM_BATTLE"' 1 60
@@ -158,6 +147,19 @@ fire "$A" "$FIRST"
 say "$FIRST fired in the $A window"
 wait_count "$B" "\"by\": \"$FIRST\"" 1 20
 wait_count "$B" "\"state\": \"$SECOND_TURN\"" 1 30
+# The window that watches switches to a window and back, and saves a screenshot: all its own,
+# nothing of it in either game (the traces below stay the same).
+on "$A" key alt+Return
+sleep 0.7
+on "$A" key alt+Return
+sleep 0.7
+on "$A" key F12
+deadline=$(($(now_ms) + 10000))
+until ls "$WORK/pictures-$A"/corvale-*.png >/dev/null 2>&1; do
+    [ "$(now_ms)" -lt "$deadline" ] || fail "F12 in the watching $A window saved no screenshot"
+    sleep 0.1
+done
+say "Alt+Enter twice and F12 in the watching $A window: a screenshot there"
 fire "$B" "$SECOND"
 say "$SECOND fired in the $B window"
 wait_count "$A" "\"by\": \"$SECOND\"" 1 20
@@ -170,7 +172,7 @@ kill -STOP "$PID_B"
 sleep 4.5
 BAND=$(brightest "$A" 0 215 120 50)
 CENTRE=$(brightest "$A" 120 215 400 50)
-DISPLAY=$([ "$A" = host ] && echo "$XA" || echo "$XB") import -window root "$WORK/waiting.png" 2>/dev/null
+DISPLAY=$([ "$A" = host ] && echo "$XA" || echo "$XB") "$IMPORT" -window root "$WORK/waiting.png" 2>/dev/null
 kill -CONT "$PID_B"
 say "while the $B game was stopped: the band's left end at most $BAND, its middle $CENTRE"
 [ "${BAND:-255}" -le 90 ] || fail "no dark band over the game while waiting (brightest $BAND)"
@@ -187,7 +189,7 @@ on "$A" key Escape
 for side in "$A" "$B"; do
     eval "pid=\$PID_$side"
     deadline=$(($(now_ms) + 20000))
-    while alive "$pid"; do
+    while running "$pid"; do
         [ "$(now_ms)" -lt "$deadline" ] || fail "the $side game did not end within 20 s"
         sleep 0.1
     done

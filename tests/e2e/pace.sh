@@ -11,43 +11,19 @@
 # usage: pace.sh BUILD_DIR
 set -u
 
-BUILD=$(cd "${1:?usage: pace.sh BUILD_DIR}" && pwd)
+# shellcheck source=lib/prologue.bash
+source "$(dirname "${BASH_SOURCE[0]}")/lib/prologue.bash" pace "$@"
 GAME=$BUILD/corvale
 DATA=$BUILD/data
-HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 BATTLE_S=4          # how long each run watches the battle
 HOLD_WINDOW_MS=1200 # the stretch of the hold whose CPU is measured
 
-say() { echo "pace: $*"; }
-fail() {
-    echo "pace: FAIL: $*" >&2
-    [ -s "${WORK:-/nonexistent}/game.err" ] && { echo "--- game stderr" >&2; tail -n 20 "$WORK/game.err" >&2; }
-    exit 1
-}
-now_ms() { date +%s%3N; }
-
-for f in "$GAME" "$DATA/logo.bmp" "$DATA/Stage01.bmp"; do
-    [ -e "$f" ] || fail "missing $f"
-done
-for tool in Xvfb xdpyinfo cc; do
-    command -v "$tool" >/dev/null 2>&1 || fail "$tool is missing (run scripts/bootstrap)"
-done
-
-WORK=$(mktemp -d /tmp/corvale-pace-XXXXXX)
-XVFB_PID=
-GAME_PID=
-cleanup() {
-    [ -n "$GAME_PID" ] && kill -KILL "$GAME_PID" 2>/dev/null && wait "$GAME_PID" 2>/dev/null
-    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
+need_files "$GAME" "$DATA/logo.bmp" "$DATA/Stage01.bmp"
+need_tools Xvfb xdpyinfo cc
 
 cc -shared -fPIC -O2 -o "$WORK/present_log.so" "$HERE/lib/present_log.c" -ldl 2>"$WORK/cc.err" \
     || fail "cannot build the present logger: $(cat "$WORK/cc.err")"
 
-# shellcheck source=lib/xvfb.bash
-source "$HERE/lib/xvfb.bash"
 start_xvfb 1280 1024
 
 lines() { [ -f "$1" ] && wc -l <"$1" || echo 0; }
@@ -67,6 +43,7 @@ run() {
         CORVALE_PRESENT_LOG="$log" LD_PRELOAD="$WORK/present_log.so" "$GAME") \
         >"$WORK/game.out" 2>"$WORK/game.err" &
     GAME_PID=$!
+    RUN=$name
 
     # The hold: frames have stopped for half a second after the wipes.
     local deadline=$(($(now_ms) + 120000)) n m

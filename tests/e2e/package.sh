@@ -9,33 +9,13 @@
 # usage: package.sh BUILD_DIR
 set -u
 
-BUILD=$(cd "${1:?usage: package.sh BUILD_DIR}" && pwd)
-HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-VERSION=$(sed -n 's/^project(Corvale VERSION \([0-9.]*\).*/\1/p' "$HERE/../../CMakeLists.txt")
-
-say() { echo "e2e package: $*"; }
-fail() {
-    echo "e2e package: FAIL: $*" >&2
-    for f in "$WORK"/*.err; do
-        [ -s "$f" ] && { echo "--- $(basename "$f")" >&2; tail -n 20 "$f" >&2; }
-    done
-    exit 1
-}
-now_ms() { date +%s%3N; }
-for tool in cpack dpkg-deb dpkg-shlibdeps lintian file Xvfb xdotool xwininfo xdpyinfo /usr/bin/import; do
-    command -v "$tool" >/dev/null 2>&1 || fail "$tool is missing (run scripts/bootstrap)"
-done
-[ -f "$BUILD/CPackConfig.cmake" ] || fail "$BUILD has no CPack configuration"
-WORK=$(mktemp -d)
-XVFB_PID=""
+# shellcheck source=lib/prologue.bash
+source "$(dirname "${BASH_SOURCE[0]}")/lib/prologue.bash" package "$@"
 # shellcheck source=lib/start.bash
 source "$HERE/lib/start.bash"
-cleanup() {
-    stop_game
-    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
+
+need_tools cpack dpkg-deb dpkg-shlibdeps lintian file Xvfb xdotool xwininfo xdpyinfo "$IMPORT"
+need_files "$BUILD/CPackConfig.cmake"
 
 # ---- 1. The package ---------------------------------------------------------------------------
 (cd "$WORK" && cpack --config "$BUILD/CPackConfig.cmake" -B "$WORK/pkg") >"$WORK/cpack.out" 2>&1 \
@@ -68,8 +48,6 @@ for f in "$BUILD"/data/*; do
         || fail "usr/share/games/corvale/$(basename "$f") is not the build's"
 done
 file "$ROOT/usr/games/corvale" | grep -q 'not stripped' && fail "the packaged program is not stripped"
-# shellcheck source=lib/xvfb.bash
-source "$HERE/lib/xvfb.bash"
 start_xvfb 640 480
 mkdir -p "$WORK/elsewhere"
 start_game unpacked "$WORK/elsewhere" "$ROOT/usr/games/corvale"
@@ -77,9 +55,8 @@ wait_for_logo
 say "[unpacked] started from $WORK/elsewhere: the logo came up with every file found"
 wait_for_main_loop
 [ ! -s "$WORK/unpacked.err" ] || fail "[unpacked] stderr is not empty"
-win=$(xdotool search --onlyvisible --classname '^corvale$' 2>/dev/null | tail -n 1)
-[ -n "$win" ] || fail "[unpacked] no game window"
-xdotool windowfocus "$win" 2>/dev/null
+[ -n "$(game_window)" ] || fail "[unpacked] no game window"
+focus_game
 xdotool key Escape
 exit_within 5000
 say "[unpacked] the battle ran; Escape ended it with exit code 0"

@@ -16,45 +16,24 @@
 # (an unpacked package, say), started in another folder, with its screenshots kept elsewhere.
 set -u
 
-BUILD=$(cd "${1:?usage: playthrough.sh BUILD_DIR}" && pwd)
+# shellcheck source=lib/prologue.bash
+source "$(dirname "${BASH_SOURCE[0]}")/lib/prologue.bash" playthrough "$@"
 GAME=${PLAYTHROUGH_GAME:-$BUILD/corvale}
 SIM=$BUILD/corvale-sim
 DATA=$BUILD/data
 START_DIR=${PLAYTHROUGH_START_DIR:-$DATA}
 SHOTS=${PLAYTHROUGH_SHOTS:-$BUILD/screens}
-CONVERT=/usr/bin/convert  # ImageMagick's own; another convert may come first in PATH
-COMPARE=/usr/bin/compare
-IMPORT=/usr/bin/import
 RATE=44100  # the mixer's format: 16-bit signed stereo at 44.1 kHz
 LIMIT_S=280
 
-say() { echo "playthrough: $*"; }
-fail() {
-    echo "playthrough: FAIL: $*" >&2
-    [ -s "${WORK:-/nonexistent}/game.err" ] && { echo "--- game stderr" >&2; tail -n 20 "$WORK/game.err" >&2; }
-    exit 1
-}
-now_ms() { date +%s%3N; }
-
-for f in "$GAME" "$SIM" "$DATA/logo.bmp" "$DATA/Stage01.bmp" "$DATA/Back.bmp" "$DATA/5.wav" "$DATA/1.wav"; do
-    [ -e "$f" ] || fail "missing $f"
-done
-for tool in Xvfb xdotool xdpyinfo cc sox soxi "$CONVERT" "$COMPARE" "$IMPORT"; do
-    command -v "$tool" >/dev/null 2>&1 || fail "$tool is missing (run scripts/bootstrap)"
-done
+need_files "$GAME" "$SIM" "$DATA/logo.bmp" "$DATA/Stage01.bmp" "$DATA/Back.bmp" "$DATA/5.wav" "$DATA/1.wav"
+need_tools Xvfb xdotool xdpyinfo cc sox soxi "$CONVERT" "$COMPARE" "$IMPORT"
 mkdir -p "$SHOTS"
 
-WORK=$(mktemp -d /tmp/corvale-playthrough-XXXXXX)
-XVFB_PID=
-GAME_PID=
 WATCH_PID=
-cleanup() {
+at_exit() {
     [ -n "$WATCH_PID" ] && kill "$WATCH_PID" 2>/dev/null && wait "$WATCH_PID" 2>/dev/null
-    [ -n "$GAME_PID" ] && kill -KILL "$GAME_PID" 2>/dev/null && wait "$GAME_PID" 2>/dev/null
-    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
-    rm -rf "$WORK"
 }
-trap cleanup EXIT
 
 # ---- What the scene should look like, from the data and the headless runner ------------------
 
@@ -210,8 +189,6 @@ EOF
 cc -O2 -o "$WORK/watch" "$WORK/watch.c" -lX11 2>"$WORK/cc.err" || fail "cannot build the frame watcher: $(cat "$WORK/cc.err")"
 
 # ---- The X server and the real program -------------------------------------------------------
-# shellcheck source=lib/xvfb.bash
-source "$(dirname "${BASH_SOURCE[0]}")/lib/xvfb.bash"
 start_xvfb 640 480
 
 # The cursor where the runner keeps it, so its frames show it in the same place.
@@ -222,7 +199,7 @@ T0=$(now_ms)
 (cd "$START_DIR" && exec env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk \
     SDL_DISKAUDIOFILE="$WORK/audio.raw" "$GAME") >"$WORK/game.out" 2>"$WORK/game.err" &
 GAME_PID=$!
-alive() { kill -0 "$GAME_PID" 2>/dev/null; }
+RUN=game
 
 shot() { "$IMPORT" -window root "$1" 2>/dev/null; }
 # Pixels that differ (beyond rounding) between two pictures, in a region WxH+X+Y.
@@ -291,8 +268,7 @@ hud=$(differing "$WORK/turn_m.png" "$WORK/ref_m.png" 640x98+0+382)
 [ "$hud" -lt 60 ] || fail "the heads-up display differs from the game's own drawing in $hud pixels"
 
 # ---- Aim with the arrow keys, hold the space bar, release it ------------------------------------
-WIN=$(xdotool search --onlyvisible --classname '^corvale$' 2>/dev/null | tail -n 1)
-[ -n "$WIN" ] && xdotool windowfocus "$WIN" 2>/dev/null
+focus_game
 xdotool keydown Up
 sleep 0.6
 xdotool keyup Up
@@ -329,6 +305,7 @@ while alive; do
 done
 wait "$GAME_PID"
 rc=$?
+T_END=$(now_ms)
 GAME_PID=
 [ "$rc" = 0 ] || fail "the game's exit code was $rc, not 0"
 say "Escape ended the game with exit code 0"
@@ -402,13 +379,18 @@ j=$(peak "$onset" "$(awk -v l="$jingle_len" 'BEGIN {print (l < 1 ? l : 1)}')")
 awk -v p="$j" 'BEGIN {exit !(p > 0.02)}' || fail "the jingle is silent (peak $j)"
 say "jingle at ${onset} s of the audio (logo complete at ${logo_s} s), peak $j"
 # The firing sound: the shell's first flight frame, on the same time line; silence while the
-# player aimed and charged before it.
-fire_at=$(awk -v o="$onset" -v f="$FLIGHT1_MS" -v l="$T_LOGO" 'BEGIN {printf "%.3f", o + (f - l) / 1000}')
+# player aimed and charged before it. SDL's disk driver writes a buffer and then sleeps for its
+# length, so on a loaded machine the file falls behind the clock: its time line runs at the
+# rate of the file written between the jingle and the game's end against the time that took.
+rate=$(awk -v t="$total" -v o="$onset" -v e="$T_END" -v l="$T_LOGO" \
+    'BEGIN {r = (t - o) * 1000 / (e - l); if (r > 1.05) r = 1.05; if (r < 0.5) r = 0.5; printf "%.3f", r}')
+fire_at=$(awk -v o="$onset" -v f="$FLIGHT1_MS" -v l="$T_LOGO" -v r="$rate" \
+    'BEGIN {printf "%.3f", o + r * (f - l) / 1000}')
 f=$(peak "$(awk -v a="$fire_at" 'BEGIN {print a - 1.2}')" 2.2)
 q=$(peak "$(awk -v a="$fire_at" 'BEGIN {print a - 4}')" 2.5)
 awk -v p="$f" 'BEGIN {exit !(p > 0.02)}' || fail "no firing sound near ${fire_at} s of the audio (peak $f)"
 awk -v p="$q" 'BEGIN {exit !(p < 0.005)}' || fail "sound before the shot, while aiming (peak $q)"
-say "firing sound at ${fire_at} s of the audio, peak $f (silence before it, peak $q)"
+say "firing sound at ${fire_at} s of the audio, peak $f (silence before it, peak $q; the file ran at $rate of the clock)"
 
 say "all checks passed; screenshots in $SHOTS"
 exit 0

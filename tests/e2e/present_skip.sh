@@ -13,55 +13,28 @@
 # usage: present_skip.sh BUILD_DIR     (screenshots are saved in BUILD_DIR/screens)
 set -u
 
-BUILD=$(cd "${1:?usage: present_skip.sh BUILD_DIR}" && pwd)
+# shellcheck source=lib/prologue.bash
+source "$(dirname "${BASH_SOURCE[0]}")/lib/prologue.bash" present_skip "$@"
+# shellcheck source=lib/game_memory.bash
+source "$HERE/lib/game_memory.bash"
 GAME=$BUILD/corvale
 DATA=$BUILD/data
 SHOTS=$BUILD/screens
-HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-CONVERT=/usr/bin/convert  # ImageMagick's own; another convert may come first in PATH
-IMPORT=/usr/bin/import
 PANEL=640x98+0+382        # the heads-up display's panel
 IDLE_S=3
 
-say() { echo "present_skip: $*"; }
-fail() {
-    echo "present_skip: FAIL: $*" >&2
-    [ -s "${WORK:-/nonexistent}/game.err" ] && { echo "--- game stderr" >&2; tail -n 20 "$WORK/game.err" >&2; }
-    exit 1
-}
-now_ms() { date +%s%3N; }
-
-for f in "$GAME" "$DATA/logo.bmp" "$DATA/Stage01.bmp"; do
-    [ -e "$f" ] || fail "missing $f"
-done
-for tool in Xvfb xdpyinfo xdotool cc nm dd od "$CONVERT" "$IMPORT"; do
-    command -v "$tool" >/dev/null 2>&1 || fail "$tool is missing (run scripts/bootstrap)"
-done
+need_files "$GAME" "$DATA/logo.bmp" "$DATA/Stage01.bmp"
+need_tools Xvfb xdpyinfo xdotool cc nm dd od "$CONVERT" "$IMPORT"
 mkdir -p "$SHOTS"
-
-WORK=$(mktemp -d /tmp/corvale-skip-XXXXXX)
-XVFB_PID=
-GAME_PID=
-cleanup() {
-    [ -n "$GAME_PID" ] && kill -KILL "$GAME_PID" 2>/dev/null && wait "$GAME_PID" 2>/dev/null
-    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
 
 cc -shared -fPIC -O2 -o "$WORK/present_log.so" "$HERE/lib/present_log.c" -ldl 2>"$WORK/cc.err" \
     || fail "cannot build the present logger: $(cat "$WORK/cc.err")"
 cc -O2 -o "$WORK/cover_window" "$HERE/lib/cover_window.c" -lX11 2>"$WORK/cc.err" \
     || fail "cannot build the covering window: $(cat "$WORK/cc.err")"
-# shellcheck source=lib/xvfb.bash
-source "$HERE/lib/xvfb.bash"
-# shellcheck source=lib/game_memory.bash
-source "$HERE/lib/game_memory.bash"
 start_xvfb 640 480
 
 LOG=$WORK/presents.log
 lines() { [ -f "$LOG" ] && wc -l <"$LOG" || echo 0; }
-alive() { kill -0 "$GAME_PID" 2>/dev/null; }
 shot() { "$IMPORT" -window root "$1" 2>/dev/null || fail "no screenshot"; }
 region_sum() { "$CONVERT" "$1" -crop "$2" +repage -depth 8 rgb:- | md5sum | cut -d' ' -f1; }
 # Pixels of the covering window's magenta (white is turned black first: the counter is white).
@@ -83,6 +56,7 @@ cp -r "$DATA/." "$WORK/data/"
 (cd "$WORK/data" && exec env XDG_CONFIG_HOME="$WORK/config" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy CORVALE_PRESENT_LOG="$LOG" \
     LD_PRELOAD="$WORK/present_log.so" "$GAME") >"$WORK/game.out" 2>"$WORK/game.err" &
 GAME_PID=$!
+RUN=game
 
 # ---- The logo's hold: no frames at all, yet an uncovered window shows the logo -------------
 deadline=$(($(now_ms) + 120000))
@@ -136,9 +110,8 @@ cp "$WORK/idle_uncovered.png" "$SHOTS/present_skip_idle_uncovered.png"
 say "uncovered in the idle turn, the window shows the current picture"
 
 # ---- A frame that changes is shown: Up turns the angle readout ---------------------------------
-win=$(xdotool search --onlyvisible --classname '^corvale$' 2>/dev/null | tail -n 1)
-[ -n "$win" ] || fail "no game window"
-xdotool windowfocus "$win" 2>/dev/null
+[ -n "$(game_window)" ] || fail "no game window"
+focus_game
 before=$(lines)
 xdotool keydown Up
 sleep 0.4

@@ -10,40 +10,15 @@
 # usage: replay_record.sh BUILD_DIR
 set -u
 
-BUILD=$(cd "${1:?usage: replay_record.sh BUILD_DIR}" && pwd)
+# shellcheck source=lib/prologue.bash
+source "$(dirname "${BASH_SOURCE[0]}")/lib/prologue.bash" replay_record "$@"
 GAME=$BUILD/corvale
 SIM=$BUILD/corvale-sim
 DATA=$BUILD/data
 
-say() { echo "e2e replay_record: $*"; }
-fail() {
-    echo "e2e replay_record: FAIL: $*" >&2
-    for f in "${WORK:-/nonexistent}"/*.err; do
-        [ -s "$f" ] && { echo "--- $(basename "$f")" >&2; tail -n 20 "$f" >&2; }
-    done
-    exit 1
-}
-now_ms() { date +%s%3N; }
+need_files "$GAME" "$SIM" "$DATA/Stage01.bmp"
+need_tools Xvfb xdotool xdpyinfo
 
-for f in "$GAME" "$SIM" "$DATA/Stage01.bmp"; do
-    [ -e "$f" ] || fail "missing $f"
-done
-for tool in Xvfb xdotool xdpyinfo; do
-    command -v "$tool" >/dev/null 2>&1 || fail "$tool is missing (run scripts/bootstrap)"
-done
-
-WORK=$(mktemp -d /tmp/corvale-replay-record-XXXXXX)
-XVFB_PID=
-GAME_PID=
-cleanup() {
-    [ -n "$GAME_PID" ] && kill -KILL "$GAME_PID" 2>/dev/null && wait "$GAME_PID" 2>/dev/null
-    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-# shellcheck source=lib/xvfb.bash
-source "$(dirname "${BASH_SOURCE[0]}")/lib/xvfb.bash"
 start_xvfb 640 480
 xdotool mousemove 320 240
 
@@ -53,7 +28,6 @@ start_game() { # NAME: records into NAME.replay, traces into NAME.jsonl
         --trace "$WORK/$1.jsonl") >"$WORK/$1.out" 2>"$WORK/$1.err" &
     GAME_PID=$!
 }
-alive() { kill -0 "$GAME_PID" 2>/dev/null; }
 count() { # NAME PATTERN: lines of the trace that match
     local n
     n=$(grep -c -- "$2" "$WORK/$1.jsonl" 2>/dev/null)
@@ -66,11 +40,6 @@ wait_count() { # NAME PATTERN N SECONDS: waits until the trace has N lines match
         [ "$(now_ms)" -lt "$deadline" ] || fail "no $3 × $2 in the trace within $4 s"
         sleep 0.1
     done
-}
-focus() {
-    local win
-    win=$(xdotool search --onlyvisible --classname '^corvale$' 2>/dev/null | tail -n 1)
-    [ -n "$win" ] && xdotool windowfocus "$win" 2>/dev/null
 }
 finish_game() { # SECONDS: waits for the game to end; its exit code in $rc
     local deadline=$(($(now_ms) + $1 * 1000))
@@ -95,7 +64,7 @@ say "the logo and the stage intro went by in $((($(now_ms) - T0) / 1000)) s"
 fire() { # SHOT HOLD_SECONDS
     local try
     for try in 1 2 3 4 5 6; do
-        focus
+        focus_game
         xdotool keydown Up
         sleep 0.3
         xdotool keyup Up
@@ -119,7 +88,7 @@ for shot in 1 2; do
     say "shot $shot fired by the opponent"
 done
 wait_count played "$PLAYER_TURN" 3 150
-focus
+focus_game
 xdotool key Escape
 finish_game 10
 [ "$rc" = 0 ] || fail "the played game's exit code was $rc, not 0"
@@ -140,7 +109,7 @@ say "played back headlessly: the same $(wc -l <"$WORK/replayed.jsonl") events"
 # During the stage intro, keys held: the game is mid-step, far from any ending of its own.
 start_game ended
 wait_count ended '"event": "stage"' 1 150
-focus
+focus_game
 xdotool keydown Down
 sleep 2
 kill -TERM "$GAME_PID"

@@ -10,38 +10,15 @@
 # usage: replay_window.sh BUILD_DIR
 set -u
 
-BUILD=$(cd "${1:?usage: replay_window.sh BUILD_DIR}" && pwd)
+# shellcheck source=lib/prologue.bash
+source "$(dirname "${BASH_SOURCE[0]}")/lib/prologue.bash" replay_window "$@"
 GAME=$BUILD/corvale
 SIM=$BUILD/corvale-sim
 DATA=$BUILD/data
 LOGO_HOLD_MS=3000  # the logo stays this long after its wipes
 
-say() { echo "e2e replay_window: $*"; }
-fail() {
-    echo "e2e replay_window: FAIL: $*" >&2
-    for f in "${WORK:-/nonexistent}"/*.err; do
-        [ -s "$f" ] && { echo "--- $(basename "$f")" >&2; tail -n 20 "$f" >&2; }
-    done
-    exit 1
-}
-now_ms() { date +%s%3N; }
-
-for f in "$GAME" "$SIM" "$DATA/Stage01.bmp"; do
-    [ -e "$f" ] || fail "missing $f"
-done
-for tool in Xvfb xdotool xdpyinfo; do
-    command -v "$tool" >/dev/null 2>&1 || fail "$tool is missing (run scripts/bootstrap)"
-done
-
-WORK=$(mktemp -d /tmp/corvale-replay-window-XXXXXX)
-XVFB_PID=
-GAME_PID=
-cleanup() {
-    [ -n "$GAME_PID" ] && kill -KILL "$GAME_PID" 2>/dev/null && wait "$GAME_PID" 2>/dev/null
-    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
+need_files "$GAME" "$SIM" "$DATA/Stage01.bmp"
+need_tools Xvfb xdotool xdpyinfo
 
 # ---- The headless game ---------------------------------------------------------------------
 # With the quick camera (the replay keeps it) and a clock of 5 ms a frame, so the game shown
@@ -73,8 +50,6 @@ launches() { grep -c "\"by\": \"$2\"" "$1" || true; }
 say "headless game recorded: $(stat -c %s "$WORK/game.replay") bytes, $(wc -l <"$WORK/sim.jsonl") events"
 
 # ---- Played back in the window ---------------------------------------------------------------
-# shellcheck source=lib/xvfb.bash
-source "$(dirname "${BASH_SOURCE[0]}")/lib/xvfb.bash"
 start_xvfb 640 480
 
 show() { # NAME RECORD: plays RECORD back, tracing into NAME.jsonl
@@ -83,7 +58,6 @@ show() { # NAME RECORD: plays RECORD back, tracing into NAME.jsonl
         >"$WORK/$1.out" 2>"$WORK/$1.err" &
     GAME_PID=$!
 }
-alive() { kill -0 "$GAME_PID" 2>/dev/null; }
 finish() { # SECONDS: the game's exit code in $rc
     local deadline=$(($(now_ms) + $1 * 1000))
     while alive; do
@@ -94,17 +68,11 @@ finish() { # SECONDS: the game's exit code in $rc
     rc=$?
     GAME_PID=
 }
-focus() {
-    local win
-    win=$(xdotool search --onlyvisible --classname '^corvale$' 2>/dev/null | tail -n 1)
-    [ -n "$win" ] && xdotool windowfocus "$win" 2>/dev/null
-}
-
 T0=$(now_ms)
 show shown "$WORK/game.replay"
 # The viewer's keys do nothing to the game: arrows and space during the logo and the battle.
 sleep 2
-focus
+focus_game
 xdotool key Up Up space Left Return
 finish 300
 T1=$(now_ms)
@@ -120,7 +88,7 @@ say "shown in the window in $(((T1 - T0) / 1000)) s: the same $(wc -l <"$WORK/sh
 # ---- Stopped by the viewer, a cut-off copy ----------------------------------------------------
 show stopped "$WORK/game.replay"
 sleep 2
-focus
+focus_game
 xdotool key Escape
 finish 10
 [ "$rc" = 0 ] || fail "a replay stopped with Escape had exit code $rc, not 0"

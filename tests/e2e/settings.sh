@@ -10,49 +10,16 @@
 # Usage: settings.sh BUILD_DIR   (BUILD_DIR holds corvale and data/)
 set -u
 
-BUILD=$(cd "${1:?usage: settings.sh BUILD_DIR}" && pwd)
+# shellcheck source=lib/prologue.bash
+source "$(dirname "${BASH_SOURCE[0]}")/lib/prologue.bash" settings "$@"
 GAME_BIN="$BUILD/corvale"
 SCREEN_W=1600
 SCREEN_H=1200
 
-fail() {
-    echo "e2e settings: FAIL: $*" >&2
-    for f in "$WORK"/*.err; do
-        [ -s "$f" ] && { echo "--- $(basename "$f")" >&2; tail -n 20 "$f" >&2; }
-    done
-    exit 1
-}
-say() { echo "e2e settings: $*"; }
-now_ms() { date +%s%3N; }
+need_tools Xvfb openbox xdotool xwininfo xdpyinfo xprop
+need_built "$GAME_BIN"
+need_files "$BUILD/data/logo.bmp"
 
-for tool in Xvfb openbox xdotool xwininfo xdpyinfo xprop; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "e2e settings: FAIL: $tool is missing (run scripts/bootstrap)" >&2; exit 1; }
-done
-[ -x "$GAME_BIN" ] || { echo "e2e settings: FAIL: $GAME_BIN not built" >&2; exit 1; }
-[ -f "$BUILD/data/logo.bmp" ] || { echo "e2e settings: FAIL: $BUILD/data has no game data" >&2; exit 1; }
-
-WORK=$(mktemp -d)
-XVFB_PID=""
-WM_PID=""
-GAME_PID=""
-stop_game() {
-    [ -n "$GAME_PID" ] || return 0
-    local kids
-    kids=$(pgrep -P "$GAME_PID" 2>/dev/null || true)
-    kill -KILL "$GAME_PID" $kids 2>/dev/null
-    wait "$GAME_PID" 2>/dev/null
-    GAME_PID=""
-}
-cleanup() {
-    stop_game
-    [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null && wait "$WM_PID" 2>/dev/null
-    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-# shellcheck source=lib/xvfb.bash
-source "$(dirname "${BASH_SOURCE[0]}")/lib/xvfb.bash"
 start_xvfb "$SCREEN_W" "$SCREEN_H"
 
 # A window manager: it is what takes a window to full screen and back (SDL asks it to).
@@ -72,19 +39,6 @@ start_game() {
     RUN=$name
     START_MS=$(now_ms)
 }
-alive() { kill -0 "$GAME_PID" 2>/dev/null; }
-game_window() { xdotool search --onlyvisible --classname '^corvale$' 2>/dev/null | tail -n 1; }
-
-wait_for_window() {
-    local deadline=$(($(now_ms) + 30000)) w=""
-    while [ -z "$w" ]; do
-        alive || fail "[$RUN] the game ended before its window appeared"
-        [ "$(now_ms)" -lt "$deadline" ] || fail "[$RUN] no window in 30 s"
-        sleep 0.2
-        w=$(game_window)
-    done
-}
-
 # wait_for_size W H LIMIT_MS: until the game's window is W x H.
 wait_for_size() {
     local deadline=$(($(now_ms) + $3)) w h
@@ -101,20 +55,6 @@ wait_for_size() {
 press() {
     xdotool windowfocus --sync "$(game_window)" 2>/dev/null
     xdotool key "$@"
-}
-
-expect_exit_zero_within() {
-    local limit=$1 start rc
-    start=$(now_ms)
-    while alive; do
-        [ $(($(now_ms) - start)) -le "$limit" ] || fail "[$RUN] still running ${limit} ms later"
-        sleep 0.02
-    done
-    wait "$GAME_PID"
-    rc=$?
-    GAME_PID=""
-    [ "$rc" = 0 ] || fail "[$RUN] exit code $rc, not 0"
-    say "[$RUN] ended with exit code 0"
 }
 
 # The logo's hold alone lasts 3 s after two wipes of 640 presents at 60 a second (about 14 s in
@@ -146,7 +86,7 @@ done
 [ "$(grep -c 'line ignored' "$WORK/window.err")" = 2 ] || fail "[window] not one warning per bad line"
 say "[window] one warning for each line the game cannot use"
 press Escape
-expect_exit_zero_within 3000
+exit_within 3000
 expect_no_logo
 expected=$(printf '%s\n' "# My Corvale" "no-logo = yes" "colour = red" \
     "; the battle is loud" "volume = loud" "window = yes")
@@ -163,7 +103,7 @@ say "[toggle] the window, as the file says"
 press alt+Return
 wait_for_size "$SCREEN_W" "$SCREEN_H" 3000
 press Escape
-expect_exit_zero_within 3000
+exit_within 3000
 expected=$(printf '%s\n' "# My Corvale" "no-logo = yes" "colour = red" \
     "; the battle is loud" "volume = loud" "fullscreen = yes")
 [ "$(cat "$FILE")" = "$expected" ] || fail "[toggle] the file is now: $(cat "$FILE")"
@@ -174,7 +114,7 @@ touch "$WORK/not-a-folder"
 start_game unwritable "$WORK/not-a-folder" --window --no-logo
 wait_for_window
 press Escape
-expect_exit_zero_within 3000
+exit_within 3000
 grep -q "^corvale: cannot save the settings: $WORK/not-a-folder is not a folder" \
     "$WORK/unwritable.err" || fail "[unwritable] no warning about the settings folder"
 [ "$(grep -c 'settings' "$WORK/unwritable.err")" = 1 ] || fail "[unwritable] more than one warning"

@@ -7,53 +7,19 @@
 # Usage: window.sh BUILD_DIR   (BUILD_DIR holds corvale and data/)
 set -u
 
-BUILD=$(cd "${1:?usage: window.sh BUILD_DIR}" && pwd)
+# shellcheck source=lib/prologue.bash
+source "$(dirname "${BASH_SOURCE[0]}")/lib/prologue.bash" window "$@"
+# shellcheck source=lib/start.bash
+source "$HERE/lib/start.bash"
 GAME_BIN="$BUILD/corvale"
-CONVERT=/usr/bin/convert  # ImageMagick's own; another convert may come first in PATH
-IMPORT=/usr/bin/import
 SCREEN_W=1280
 SCREEN_H=1024  # 5:4, so the 4:3 picture is letterboxed: 32 black rows above and below
 
-fail() {
-    echo "e2e window: FAIL: $*" >&2
-    for f in "$WORK"/*.err; do
-        [ -s "$f" ] && { echo "--- $(basename "$f")" >&2; tail -n 20 "$f" >&2; }
-    done
-    exit 1
-}
-say() { echo "e2e window: $*"; }
-now_ms() { date +%s%3N; }
-
-for tool in Xvfb xdotool xwininfo xdpyinfo cc "$CONVERT" "$IMPORT"; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "e2e window: FAIL: $tool is missing (run scripts/bootstrap)" >&2; exit 1; }
-done
-[ -x "$GAME_BIN" ] || { echo "e2e window: FAIL: $GAME_BIN not built" >&2; exit 1; }
-[ -f "$BUILD/data/Back.bmp" ] || { echo "e2e window: FAIL: $BUILD/data has no game data" >&2; exit 1; }
-
-WORK=$(mktemp -d /tmp/corvale-e2e-XXXXXX)
-XVFB_PID=""
-GAME_PID=""
-
-stop_game() {
-    [ -n "$GAME_PID" ] || return 0
-    # The game and the message-box helper SDL forks for it; SDL turns SIGTERM into a quit
-    # request, so they are stopped for good.
-    local kids
-    kids=$(pgrep -P "$GAME_PID" 2>/dev/null || true)
-    kill -KILL "$GAME_PID" $kids 2>/dev/null
-    wait "$GAME_PID" 2>/dev/null
-    GAME_PID=""
-}
-cleanup() {
-    stop_game
-    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
+need_tools Xvfb xdotool xwininfo xdpyinfo cc "$CONVERT" "$IMPORT"
+need_built "$GAME_BIN"
+need_files "$BUILD/data/Back.bmp"
 
 # ---- The X server, on a display number it picks itself -------------------------------------
-# shellcheck source=lib/xvfb.bash
-source "$(dirname "${BASH_SOURCE[0]}")/lib/xvfb.bash"
 start_xvfb "$SCREEN_W" "$SCREEN_H"
 
 # A window manager asks a window to close with WM_DELETE_WINDOW; this version of xdotool has
@@ -83,83 +49,21 @@ cc -o "$WORK/wm_delete" "$WORK/wm_delete.c" -lX11 2>"$WORK/cc.err" || fail "cann
 
 # ---- Helpers ---------------------------------------------------------------------------------
 
-# Starts the game in a copy of the data folder; $1 names the run, $2.. are files to leave out.
-start_game() {
+# start_copy NAME [FILE...]: the game in a copy of the data folder without those files. SDL
+# makes its window anew when the renderer needs another kind, so the window's id is looked up
+# again (game_window) before each use.
+start_copy() {
     local name=$1
     shift
     rm -rf "$WORK/data"
     cp -r "$BUILD/data" "$WORK/data"
     local f
     for f in "$@"; do rm -f "$WORK/data/$f"; done
-    (cd "$WORK/data" && exec env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$GAME_BIN") \
-        >"$WORK/$name.out" 2>"$WORK/$name.err" &
-    GAME_PID=$!
-    RUN=$name
-}
-
-alive() { kill -0 "$GAME_PID" 2>/dev/null; }
-
-# The game's own window (class "corvale"); empty until it is mapped. SDL makes its window
-# anew when the renderer needs another kind, so the id is looked up again before each use.
-game_window() { xdotool search --onlyvisible --classname '^corvale$' 2>/dev/null | tail -n 1; }
-
-# Top-level windows named "Corvale" that are not the game's window: SDL's message box.
-message_box() {
-    xwininfo -root -children 2>/dev/null | awk '/"Corvale": \(\)/ {print $1}' | head -n 1
-}
-
-shot_sum() { "$IMPORT" -window root -depth 8 rgb:- 2>/dev/null | md5sum | cut -d' ' -f1; }
-
-wait_for_window() {
-    local deadline=$(($(now_ms) + 30000)) w=""
-    while [ -z "$w" ]; do
-        alive || fail "[$RUN] the game ended before its window appeared"
-        [ "$(now_ms)" -lt "$deadline" ] || fail "[$RUN] no window in 30 s"
-        sleep 0.2
-        w=$(game_window)
-    done
-    WIN=$w
-}
-
-# The main loop is running once the logo has wiped in, held still for its 3 s, and frames
-# change again (the stage intro pans, the counters tick).
-wait_for_main_loop() {
-    local deadline=$(($(now_ms) + 120000)) prev cur changed=0 held=0 still_since
-    prev=$(shot_sum)
-    still_since=$(now_ms)
-    while :; do
-        alive || fail "[$RUN] the game ended before its main loop"
-        [ "$(now_ms)" -lt "$deadline" ] || fail "[$RUN] no logo-hold-battle sequence in 120 s"
-        sleep 0.2
-        cur=$(shot_sum)
-        if [ "$cur" != "$prev" ]; then
-            [ "$held" = 1 ] && return 0
-            changed=1
-            still_since=$(now_ms)
-        elif [ "$changed" = 1 ] && [ $(($(now_ms) - still_since)) -ge 2000 ]; then
-            held=1
-        fi
-        prev=$cur
-    done
-}
-
-# Waits up to $1 ms for the game to end; fails unless it ended with exit code 0.
-expect_exit_zero_within() {
-    local limit=$1 start rc
-    start=$(now_ms)
-    while alive; do
-        [ $(($(now_ms) - start)) -le "$limit" ] || fail "[$RUN] still running ${limit} ms later"
-        sleep 0.02
-    done
-    wait "$GAME_PID"
-    rc=$?
-    GAME_PID=""
-    [ "$rc" = 0 ] || fail "[$RUN] exit code $rc, not 0"
-    say "[$RUN] ended with exit code 0 after $(($(now_ms) - start)) ms"
+    start_game "$name" "$WORK/data" "$GAME_BIN"
 }
 
 # ---- 1. Full screen, frames, Escape in the main loop ----------------------------------------
-start_game escape
+start_copy escape
 wait_for_window
 wait_for_main_loop
 WIN=$(game_window)
@@ -174,25 +78,25 @@ picture=$("$CONVERT" "$WORK/battle.png" -crop "${SCREEN_W}x960+0+32" +repage -fo
 say "[escape] full-screen window ${geometry}, letterboxed, frames presented"
 xdotool windowfocus "$WIN" 2>/dev/null
 xdotool key Escape
-expect_exit_zero_within 1000
+exit_within 1000
 
 # ---- 2. A window manager's close request in the main loop -----------------------------------
-start_game close
+start_copy close
 wait_for_window
 wait_for_main_loop
 WIN=$(game_window)
 "$WORK/wm_delete" "$WIN" || fail "[close] could not send WM_DELETE_WINDOW"
-expect_exit_zero_within 1000
+exit_within 1000
 
 # ---- 3. SIGTERM (SDL's quit request) in the main loop ---------------------------------------
-start_game sigterm
+start_copy sigterm
 wait_for_window
 wait_for_main_loop
 kill -TERM "$GAME_PID"
-expect_exit_zero_within 1000
+exit_within 1000
 
 # ---- 4. No "Back.bmp": its message box, confirmed by a key; the game goes on -----------------
-start_game noback Back.bmp
+start_copy noback Back.bmp
 wait_for_window
 deadline=$(($(now_ms) + 30000))
 box=""
@@ -200,7 +104,7 @@ while [ -z "$box" ]; do
     alive || fail "[noback] the game ended without its message box"
     [ "$(now_ms)" -lt "$deadline" ] || fail "[noback] no message box in 30 s"
     sleep 0.2
-    box=$(message_box)
+    box=$(message_box Corvale)
 done
 grep -qx 'Corvale: 그림 읽기 실패' "$WORK/noback.err" \
     || fail "[noback] the message was not 'Corvale: 그림 읽기 실패'"
@@ -212,7 +116,7 @@ alive || fail "[noback] the game ended while its message box waited"
 xdotool windowfocus "$box" 2>/dev/null
 xdotool key Return
 deadline=$(($(now_ms) + 10000))
-while [ -n "$(message_box)" ]; do
+while [ -n "$(message_box Corvale)" ]; do
     [ "$(now_ms)" -lt "$deadline" ] || fail "[noback] Return did not confirm the message box"
     sleep 0.1
 done
@@ -224,7 +128,7 @@ wait_for_main_loop
 WIN=$(game_window)
 xdotool windowfocus "$WIN" 2>/dev/null
 xdotool key Escape
-expect_exit_zero_within 1000
+exit_within 1000
 
 say "all checks passed"
 exit 0

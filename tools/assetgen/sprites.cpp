@@ -859,6 +859,19 @@ std::vector<SpriteFrame> MakeDuelFrames() {
     frames.push_back(centred(DrawTankTag(1, kFirstTint)));
     frames.push_back(centred(DrawTankTag(2, kSecondTint)));
     frames.push_back(centred(DrawStagePip()));
+    // 16-31: the tank set again, facing left, for the second tank of a duel. Walking left is
+    // walking forwards for it, so its walking-left frames are the mirrored walking-right ones
+    // and the other way round; the shell and the marker stay as they are.
+    const std::vector<SpriteFrame> tank = MakeTankFrames();
+    for (int i = 0; i < static_cast<int>(tank.size()); ++i) {
+        const int nFrom = i < 3 ? i + 3 : (i < 6 ? i - 3 : i);
+        const SpriteFrame& f = tank[nFrom];
+        if (i == 9 || i == 10) {
+            frames.push_back(f);
+        } else {
+            frames.push_back(MakeFrame(f.pixels.MirroredX(), f.width - f.hotX, f.hotY));
+        }
+    }
     return frames;
 }
 

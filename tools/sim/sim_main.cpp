@@ -17,6 +17,7 @@
 #include "app/globals.h"
 #include "app/net_duel.h"
 #include "app/recorded_settings.h"
+#include "app/step_watch.h"
 #include "corvale_version.h"
 #include "frame_hashes.h"
 #include "host/net/duel.h"
@@ -56,6 +57,8 @@ const char kUsage[] =
     "                      --player; the host's seed is played\n"
     "  --net-drop PERCENT  (tests) drops that share of the datagrams that arrive\n"
     "  --net-delay MS      (tests) holds every datagram back MS before it leaves\n"
+    "  --net-skew STEP     (tests) after main-loop step STEP the second tank here loses a hit\n"
+    "                      point that the other side's does not: the two games part there\n"
     "  --net-give-up S     seconds of silence after which the other side counts as gone\n"
     "                      (default 30; \"waiting for the other person\" after 3, or a tenth)\n"
     "  --seed SECONDS      the calendar clock the dice read starts there\n"
@@ -133,6 +136,7 @@ struct Options {
     long nDropPercent = 0;
     long nDelayMs = 0;
     long nGiveUpSeconds = 30;
+    long nSkewStep = -1;
     std::string record;
     std::string replay;
     std::vector<std::pair<long, std::string>> dumps;
@@ -225,6 +229,8 @@ int ParseOptions(int argc, char** argv, Options* pOptions, bool* pbHelp) {
             bOk = ParseLong(szValue, 0, 100, &pOptions->nDropPercent);
         } else if (arg == "--net-delay") {
             bOk = ParseLong(szValue, 0, 10000, &pOptions->nDelayMs);
+        } else if (arg == "--net-skew") {
+            bOk = ParseLong(szValue, 0, 1L << 30, &pOptions->nSkewStep);
         } else if (arg == "--net-give-up") {
             bOk = ParseLong(szValue, 1, 3600, &pOptions->nGiveUpSeconds);
         } else if (arg == "--seed") {
@@ -304,6 +310,18 @@ void FinishRun(const char* szResult, int nExitCode) {
     testhost::SetKeyReadHook(nullptr);
     testhost::SetPresentHook(nullptr);
     replay::SetWatchers(nullptr, nullptr);
+}
+
+// For a test: this side's game parts from the other's after one step.
+long g_nSkewStep = -1;
+void (*g_pfnStepEnd)() = nullptr;
+void SkewAfterStep() {
+    if (g_pfnStepEnd != nullptr)
+        g_pfnStepEnd();
+    if (g_nSkewStep >= 0 && eventlog::StepsBegun() == g_nSkewStep + 1) {
+        g_Enemy.m_nHP -= 1;
+        g_nSkewStep = -1;
+    }
 }
 
 // The result a duel over the network ends with, when it ends before the game does.
@@ -435,6 +453,11 @@ int main(int argc, char** argv) {
         sim::InstallKeyHook(pPlayer.get(), pPlayer2.get());
     eventlog::AttachTrace(options.bSteps);
     sim::WatchSteps();
+    if (options.nSkewStep >= 0) {
+        g_nSkewStep = options.nSkewStep;
+        g_pfnStepEnd = g_StepWatch.pfnEnd;
+        g_StepWatch.pfnEnd = SkewAfterStep;
+    }
     sim::SetStepLimit(options.nMaxSteps);
     drawlist::SetDrawEveryFrame(options.bDrawEveryFrame);
     if (!options.frameHashes.empty() && !sim::HashFrames(options.frameHashes, &error)) {

@@ -1,9 +1,7 @@
 # Shared by the end-to-end scripts that start the real program somewhere and watch it come up
-# (sourced, not run). The script that sources this defines fail, now_ms and WORK, and runs an X
-# server (lib/xvfb.bash).
+# (sourced after lib/prologue.bash, not run); the script runs an X server (start_xvfb).
 
 MESSAGE_LINE='^(Corvale|FAILED|Error|다이렉트 사운드): '
-GAME_PID=""
 
 # start_game NAME DIR PROGRAM [ARGS...]: the program started in DIR, its output in
 # $WORK/NAME.out and $WORK/NAME.err; sets RUN and GAME_PID.
@@ -16,24 +14,9 @@ start_game() {
     GAME_PID=$!
 }
 
-# Stops the game and the message-box helper SDL may have forked for it.
-stop_game() {
-    [ -n "$GAME_PID" ] || return 0
-    local kids
-    kids=$(pgrep -P "$GAME_PID" 2>/dev/null || true)
-    kill -KILL "$GAME_PID" $kids 2>/dev/null
-    wait "$GAME_PID" 2>/dev/null
-    GAME_PID=""
-}
-
-alive() { kill -0 "$GAME_PID" 2>/dev/null; }
-
-# A top-level window with a title and no class: SDL's message box.
-message_box() { xwininfo -root -children 2>/dev/null | awk '/"[^"]*": \(\)/ {print $1}' | head -n 1; }
-
 # The brightest grey level on the screen; 0 while it is all black.
 screen_max() {
-    /usr/bin/import -window root -depth 8 gray:- 2>/dev/null | od -An -tu1 -v | tr -s ' ' '\n' |
+    "$IMPORT" -window root -depth 8 gray:- 2>/dev/null | od -An -tu1 -v | tr -s ' ' '\n' |
         sort -nu | tail -n 1
 }
 
@@ -61,8 +44,6 @@ wait_for_line() {
     done
 }
 
-shot_sum() { /usr/bin/import -window root -depth 8 rgb:- 2>/dev/null | md5sum | cut -d' ' -f1; }
-
 # Waits until the main loop runs: the logo has wiped in, held still for its 3 s, and frames
 # change again (the stage intro pans, the counters tick).
 wait_for_main_loop() {
@@ -83,18 +64,4 @@ wait_for_main_loop() {
         fi
         prev=$cur
     done
-}
-
-# exit_within MS: waits that long at most for the game to end; fails unless its exit code is 0.
-exit_within() {
-    local start rc
-    start=$(now_ms)
-    while alive; do
-        [ $(($(now_ms) - start)) -le "$1" ] || fail "[$RUN] still running $1 ms later"
-        sleep 0.05
-    done
-    wait "$GAME_PID"
-    rc=$?
-    GAME_PID=""
-    [ "$rc" = 0 ] || fail "[$RUN] exit code $rc, not 0"
 }
