@@ -87,10 +87,10 @@ void HostSdlPrepareScale(SDL_Renderer* pRenderer, int nPicWidth, int nPicHeight)
 
 void HostSdlDrawPicture(SDL_Renderer* pRenderer, SDL_Texture* pPicture, int nPicWidth,
                         int nPicHeight) {
+    // The renderer's logical viewport is fitted to the output as it is now: after a switch to
+    // full screen or back the output's size may have changed without an event that says so.
+    HostSdlPrepareScale(pRenderer, nPicWidth, nPicHeight);
     SDL_RenderClear(pRenderer);
-    const bool bWhole = g_nScale == SCALE_WHOLE_MULTIPLES;
-    if (SDL_RenderGetIntegerScale(pRenderer) != (bWhole ? SDL_TRUE : SDL_FALSE))
-        HostSdlPrepareScale(pRenderer, nPicWidth, nPicHeight);
     int nOutWidth = 0;
     int nOutHeight = 0;
     SDL_GetRendererOutputSize(pRenderer, &nOutWidth, &nOutHeight);
