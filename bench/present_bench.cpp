@@ -16,6 +16,7 @@
 #include "battle_scene.h"
 #include "host/host.h"
 #include "host/sdl/pace.h"
+#include "host/sdl/picture_scale.h"
 #include "host/sdl/screen.h"
 #include "platform/display.h"
 
@@ -105,6 +106,29 @@ void BM_PresentOnly(benchmark::State& state) {
         HostPresent(CDisplay::m_lpDDSBack);
 }
 BENCHMARK(BM_PresentOnly)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The present alone at each of the host's scales, on whatever screen the display has (bench/run
+// gives Xvfb 1280 x 1024; docs/PERFORMANCE.md runs it on other screens): 0 nearest
+// pixels into the fitted rectangle (the old way), 1 sharp by the whole multiple then smooth,
+// 2 whole multiples with a border. What the even picture costs per present is 1 and 2 against 0.
+void BM_PresentScaled(benchmark::State& state) {
+    if (!BattleScene(state, false))
+        return;
+    const HostSdlScale kScales[] = {SCALE_NEAREST, SCALE_SHARP_THEN_SMOOTH, SCALE_WHOLE_MULTIPLES};
+    HostSdlSetScale(kScales[state.range(0)]);
+    benchscene::BattleFrameInFlight();
+    int nWidth = 0;
+    int nHeight = 0;
+    SDL_GetRendererOutputSize(HostSdlRenderer(), &nWidth, &nHeight);
+    const PictureFit fit = HostSdlFitPicture(kScales[state.range(0)], nWidth, nHeight, 640, 480);
+    state.SetLabel(std::to_string(nWidth) + "x" + std::to_string(nHeight) + ", sharp x" +
+                   std::to_string(fit.nSharp) + (fit.bSmoothed ? " then smooth" : "") + " to " +
+                   std::to_string(fit.w) + "x" + std::to_string(fit.h));
+    for (auto _ : state)
+        HostPresent(CDisplay::m_lpDDSBack);
+    HostSdlSetScale(SCALE_SHARP_THEN_SMOOTH);
+}
+BENCHMARK(BM_PresentScaled)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The frame as the game runs it, presented with vsync on the host's 60-a-second grid: the
 // pace, not the work.
