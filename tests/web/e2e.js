@@ -528,7 +528,22 @@ async function main() {
     fs.writeFileSync(path.join(shots, "corvale.rec"), record);
     note(`the record offered for download (${record.length} bytes)`);
     check(problems.length === 0, problems.join("; "));
+    const chosen = new URL(page.url()).search;
     await page.close();
+
+    // ---- The page's address without options: the last choice, kept by the browser --------
+    const again = await openPage(browser, true);
+    await again.page.goto(url, { waitUntil: "domcontentloaded" });
+    const kept = await again.page.evaluate(() => ({
+      search: location.search,
+      quick: document.querySelector('#options input[data-option="quick-camera"]').checked,
+      mute: document.querySelector('#options input[data-option="mute"]').checked,
+    }));
+    check(kept.search === chosen && kept.quick && !kept.mute,
+      `the page opened without options chose ${JSON.stringify(kept)}, not the last choice ${chosen}`);
+    note(`the page opened without options took the last choice (${kept.search})`);
+    await again.page.close();
+
     if (measureSeconds > 0) {
       await measure(browser, measureSeconds);
       await measurePace(args);
