@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: play test build bootstrap bench fuzz clean install package
+.PHONY: play test build bootstrap bench fuzz clean install package web web-serve
 
 bootstrap:
 	@bash scripts/bootstrap
@@ -15,6 +15,18 @@ play: build
 	$(BUILD)/corvale
 
 SECONDS ?= 30
+
+# `make web`: the game as a page in WEB_BUILD (index.html, corvale.js, corvale.wasm,
+# corvale.data), its libraries built once per machine from Debian's sources
+# (scripts/bootstrap-web). `make web-serve` serves it on 127.0.0.1 (PORT, default 8642).
+WEB_BUILD ?= build-web
+PORT ?= 8642
+web: bootstrap
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@JOBS=$(JOBS) bash scripts/build-web $(BUILD) $(WEB_BUILD)
+
+web-serve: web
+	python3 web/serve.py $(WEB_BUILD) --port $(PORT)
 
 # `make install PREFIX=/usr/local` (DESTDIR=/staging honoured): the program in PREFIX/games, its
 # data in PREFIX/share/games/corvale, the desktop entry, icons, metainfo and manual page.
@@ -49,4 +61,4 @@ fuzz: bootstrap
 	JOBS=$(JOBS) bash scripts/fuzz $(SECONDS) build-fuzz
 
 clean:
-	rm -rf $(BUILD) build-asan build-fuzz
+	rm -rf $(BUILD) build-asan build-fuzz $(WEB_BUILD)

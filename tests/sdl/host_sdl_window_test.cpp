@@ -6,6 +6,7 @@
 #include "host/sdl/screen.h"
 #include "host/sdl/screenshot.h"
 #include "host/sdl/window.h"
+#include "host/sdl/window_scale.h"
 #include "sdl_host_fixture.h"
 
 namespace {

@@ -15,11 +15,9 @@
 #include "host/sdl/gamepad.h"
 #include "host/sdl/screen.h"
 #include "host/sdl/screenshot.h"
+#include "host/sdl/window_place.h"
 
 namespace {
-
-// The smallest window the picture is shown in: one window pixel per picture pixel.
-constexpr int kMinimumScale = 1;
 
 enum class Mode { kUnasked, kFullScreen, kWindow };
 
@@ -64,53 +62,14 @@ int SDLCALL WatchEvent(void*, SDL_Event* pEvent) {
     return 0;
 }
 
-// The desktop's usable area (without panels) of the display the window is on.
-SDL_Rect UsableArea(SDL_Window* pWindow) {
-    const int nDisplay = SDL_GetWindowDisplayIndex(pWindow);
-    SDL_Rect rc = {0, 0, 0, 0};
-    if (SDL_GetDisplayUsableBounds(nDisplay < 0 ? 0 : nDisplay, &rc) != 0)
-        SDL_GetDisplayBounds(nDisplay < 0 ? 0 : nDisplay, &rc);
-    return rc;
-}
-
-// The window of the size rule, centred in the usable area; or where the player had it.
+// The window of the size rule, or where the player had it.
 void EnterWindow(SDL_Window* pWindow) {
-    SDL_SetWindowFullscreen(pWindow, 0);
-    SDL_SetWindowBordered(pWindow, SDL_TRUE);
-    SDL_SetWindowResizable(pWindow, SDL_TRUE);
-    SDL_SetWindowMinimumSize(pWindow, g_nPictureWidth * kMinimumScale,
-                             g_nPictureHeight * kMinimumScale);
-    if (g_bHaveWindowRect) {
-        SDL_SetWindowSize(pWindow, g_rcWindow.w, g_rcWindow.h);
-        SDL_SetWindowPosition(pWindow, g_rcWindow.x, g_rcWindow.y);
-        return;
-    }
-    const SDL_Rect rcArea = UsableArea(pWindow);
-    // The frame a window manager draws around the window takes room too, where it says so.
-    int nTop = 0;
-    int nLeft = 0;
-    int nBottom = 0;
-    int nRight = 0;
-    if (SDL_GetWindowBordersSize(pWindow, &nTop, &nLeft, &nBottom, &nRight) != 0) {
-        nTop = nLeft = nBottom = nRight = 0;
-    }
-    const int nScale = HostSdlWindowScale(rcArea.w - nLeft - nRight, rcArea.h - nTop - nBottom,
-                                          g_nPictureWidth, g_nPictureHeight);
-    const int nWidth = g_nPictureWidth * nScale;
-    const int nHeight = g_nPictureHeight * nScale;
-    SDL_SetWindowSize(pWindow, nWidth, nHeight);
-    int x = rcArea.x + (rcArea.w - nWidth) / 2;
-    int y = rcArea.y + (rcArea.h - nHeight) / 2;
-    // A window larger than the area (the 1x floor) keeps its top-left corner on it.
-    if (x < rcArea.x)
-        x = rcArea.x;
-    if (y < rcArea.y)
-        y = rcArea.y;
-    SDL_SetWindowPosition(pWindow, x, y);
+    HostSdlPlaceWindow(pWindow, g_nPictureWidth, g_nPictureHeight,
+                       g_bHaveWindowRect ? &g_rcWindow : nullptr);
 }
 
 bool EnterFullScreen(SDL_Window* pWindow) {
-    return SDL_SetWindowFullscreen(pWindow, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+    return HostSdlPlaceFullScreen(pWindow);
 }
 
 void ActOnToggles() {
@@ -121,15 +80,6 @@ void ActOnToggles() {
 }
 
 }  // namespace
-
-int HostSdlWindowScale(int nAreaWidth, int nAreaHeight, int nBaseWidth, int nBaseHeight) {
-    if (nBaseWidth <= 0 || nBaseHeight <= 0)
-        return kMinimumScale;
-    const int nByWidth = nAreaWidth / nBaseWidth;
-    const int nByHeight = nAreaHeight / nBaseHeight;
-    const int nScale = nByWidth < nByHeight ? nByWidth : nByHeight;
-    return nScale < kMinimumScale ? kMinimumScale : nScale;
-}
 
 void HostSdlSetWindowMode(bool bFullScreen) {
     const Mode wanted = bFullScreen ? Mode::kFullScreen : Mode::kWindow;
@@ -143,7 +93,7 @@ bool HostSdlIsFullScreen() {
     if (g_bOpen && pWindow != nullptr) {
         // The window as it is: a window manager may have switched it too. Kept, so that the
         // answer holds after the window has closed.
-        const bool bFull = (SDL_GetWindowFlags(pWindow) & SDL_WINDOW_FULLSCREEN) != 0;
+        const bool bFull = HostSdlPlacedFullScreen(pWindow);
         g_Asked = bFull ? Mode::kFullScreen : Mode::kWindow;
     }
     return g_Asked != Mode::kWindow;

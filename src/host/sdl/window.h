@@ -17,10 +17,6 @@ bool HostSdlIsFullScreen();
 
 // ---- For the other parts of the SDL host ----------------------------------------------------
 
-// The largest whole multiple of nBaseWidth x nBaseHeight that fits an area of nAreaWidth x
-// nAreaHeight; at least 1, however small the area.
-int HostSdlWindowScale(int nAreaWidth, int nAreaHeight, int nBaseWidth, int nBaseHeight);
-
 // Puts the window into the mode the player asked for, or bFullScreen when nothing was asked,
 // for a picture of nWidth x nHeight. false when full screen cannot be had.
 bool HostSdlApplyWindowMode(int nWidth, int nHeight, bool bFullScreen);

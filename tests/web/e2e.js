@@ -1,0 +1,524 @@
+// The page in a real browser: Debian's chromium, headless, driven with keys as a player would.
+//
+// usage: node e2e.js URL SHOTS_DIR DATA_DIR REFERENCE_DIR [MEASURE_SECONDS]
+//
+// URL serves the browser build; DATA_DIR is the native build's data (the logo the page must
+// show); REFERENCE_DIR holds the native program's frames, from corvale-sim: intro1.bmp (the
+// stage intro's first frame with the quick camera) and battle.bmp (the player's first turn).
+// Screenshots of each moment go into SHOTS_DIR. Prints what it measured; any fault fails with
+// one line saying what was seen. With MEASURE_SECONDS, the player's idle turn is also held that
+// long and the browser's CPU over it measured (docs/PERFORMANCE.md).
+"use strict";
+const fs = require("fs");
+const path = require("path");
+const zlib = require("zlib");
+const { execFileSync } = require("child_process");
+const puppeteer = require("puppeteer-core");
+
+const [url, shots, dataDir, refDir, measureArg] = process.argv.slice(2);
+const measureSeconds = Number(measureArg || 0);
+if (!refDir) {
+  console.error("usage: node e2e.js URL SHOTS_DIR DATA_DIR REFERENCE_DIR");
+  process.exit(2);
+}
+fs.mkdirSync(shots, { recursive: true });
+const W = 640;
+const H = 480;
+const TRACE = "/tmp/corvale.trace";
+const started = Date.now();
+
+function note(text) {
+  console.log(`web e2e: ${text}`);
+}
+class Fault extends Error {}
+function check(ok, text) {
+  if (!ok) throw new Fault(text);
+}
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// ---- Pictures: RGB565, top row first, as the game's back buffer holds them -------------------
+
+// A 24-bit BMP (what corvale-sim dumps and assetgen writes) as RGB565 values.
+function readBmp565(file) {
+  const b = fs.readFileSync(file);
+  check(b.toString("latin1", 0, 2) === "BM", `${file} is no BMP`);
+  const offset = b.readUInt32LE(10);
+  const w = b.readInt32LE(18);
+  const hRaw = b.readInt32LE(22);
+  const h = Math.abs(hRaw);
+  check(b.readUInt16LE(28) === 24 && w === W && h === H, `${file} is no 640 x 480 24-bit BMP`);
+  const stride = (3 * w + 3) & ~3;
+  const out = new Uint16Array(w * h);
+  for (let y = 0; y < h; y++) {
+    const row = offset + (hRaw > 0 ? h - 1 - y : y) * stride;
+    for (let x = 0; x < w; x++) {
+      const bl = b[row + 3 * x], g = b[row + 3 * x + 1], r = b[row + 3 * x + 2];
+      out[y * w + x] = ((r >> 3) << 11) | ((g >> 2) << 5) | (bl >> 3);
+    }
+  }
+  return out;
+}
+
+function crc32(bytes) {
+  let c = ~0;
+  for (const byte of bytes) {
+    c ^= byte;
+    for (let k = 0; k < 8; k++) c = (c >>> 1) ^ (0xEDB88320 & -(c & 1));
+  }
+  return ~c >>> 0;
+}
+
+// A PNG of RGB565 pixels, each channel to the nearest of 256 levels (as F12 saves them).
+function writePng565(file, px) {
+  const raw = Buffer.alloc((W * 3 + 1) * H);
+  for (let y = 0; y < H; y++) {
+    raw[y * (W * 3 + 1)] = 0;
+    for (let x = 0; x < W; x++) {
+      const n = px[y * W + x];
+      const o = y * (W * 3 + 1) + 1 + 3 * x;
+      raw[o] = Math.floor((((n >> 11) & 31) * 255 + 15) / 31);
+      raw[o + 1] = Math.floor((((n >> 5) & 63) * 255 + 31) / 63);
+      raw[o + 2] = Math.floor(((n & 31) * 255 + 15) / 31);
+    }
+  }
+  const chunk = (type, data) => {
+    const len = Buffer.alloc(4);
+    len.writeUInt32BE(data.length);
+    const body = Buffer.concat([Buffer.from(type, "latin1"), data]);
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(body));
+    return Buffer.concat([len, body, crc]);
+  };
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(W, 0);
+  ihdr.writeUInt32BE(H, 4);
+  ihdr.set([8, 2, 0, 0, 0], 8);
+  fs.writeFileSync(file, Buffer.concat([
+    Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk("IHDR", ihdr),
+    chunk("IDAT", zlib.deflateSync(raw)), chunk("IEND", Buffer.alloc(0))]));
+}
+
+// Pixels that differ in a region [x0, y0, x1, y1), outside the masked rectangles.
+function differing(a, b, region = [0, 0, W, H], masks = []) {
+  let n = 0;
+  for (let y = region[1]; y < region[3]; y++) {
+    for (let x = region[0]; x < region[2]; x++) {
+      if (masks.some(([mx0, my0, mx1, my1]) => x >= mx0 && x < mx1 && y >= my0 && y < my1)) continue;
+      if (a[y * W + x] !== b[y * W + x]) n++;
+    }
+  }
+  return n;
+}
+
+// Pixels of fire (the explosion's orange and yellow) in the playfield, above the panel.
+function firePixels(px) {
+  let n = 0;
+  for (let y = 20; y < 382; y++) {
+    for (let x = 0; x < W; x++) {
+      const v = px[y * W + x];
+      const r = (v >> 11) << 3, g = ((v >> 5) & 63) << 2, b = (v & 31) << 3;
+      if (r >= 200 && g >= 70 && g <= 230 && b <= 100) n++;
+    }
+  }
+  return n;
+}
+
+// ---- What the test watches in the page, set up before the page's own scripts --------------
+// Every frame the game draws reaches the canvas through one WebGL draw; the drawing buffer is
+// kept (preserveDrawingBuffer) so that the frame on the canvas can be read back at any moment,
+// as RGB565; right after each draw it is also read into `ring` (the last few frames) or
+// `grabbed` when asked. The sound's output buffers are watched for their loudest sample. With
+// `watchOnly`, nothing is kept or read: the page runs as a player's does, its draws counted.
+function pageHook(watchOnly) {
+  const cap = {
+    draws: 0, firstDrawAt: null, lastDrawAt: 0, gl: null,
+    grab: 0, grabbed: [], ringSize: 0, ring: [], peak: 0,
+  };
+  window.__cap = cap;
+  cap.read = function () {
+    const gl = cap.gl;
+    const w = gl.drawingBufferWidth, h = gl.drawingBufferHeight;
+    const rgba = new Uint8Array(w * h * 4);
+    gl.readPixels(0, 0, w, h, gl.RGBA, gl.UNSIGNED_BYTE, rgba);
+    // The drawing buffer's rows run bottom up; a larger buffer is sampled at pixel centres.
+    const px = new Uint16Array(640 * 480);
+    for (let y = 0; y < 480; y++) {
+      const sy = h - 1 - Math.floor((y + 0.5) * h / 480);
+      for (let x = 0; x < 640; x++) {
+        const o = 4 * (sy * w + Math.floor((x + 0.5) * w / 640));
+        px[y * 640 + x] = ((rgba[o] >> 3) << 11) | ((rgba[o + 1] >> 2) << 5) | (rgba[o + 2] >> 3);
+      }
+    }
+    return px;
+  };
+  function afterDraw() {
+    const now = performance.now();
+    cap.draws++;
+    if (cap.firstDrawAt === null) cap.firstDrawAt = now;
+    cap.lastDrawAt = now;
+    if (cap.ringSize === 0 && cap.grab === 0) return;
+    const px = cap.read();
+    if (cap.grab > 0) {
+      cap.grabbed.push(px);
+      cap.grab--;
+    }
+    if (cap.ringSize > 0) {
+      cap.ring.push(px);
+      while (cap.ring.length > cap.ringSize) cap.ring.shift();
+    }
+  }
+  const getContext = HTMLCanvasElement.prototype.getContext;
+  HTMLCanvasElement.prototype.getContext = function (type, attrs) {
+    const isGl = /webgl/.test(type);
+    if (isGl && !watchOnly) attrs = Object.assign({}, attrs, { preserveDrawingBuffer: true });
+    const gl = getContext.call(this, type, attrs);
+    if (gl && isGl && !gl.__watched) {
+      gl.__watched = true;
+      cap.gl = gl;
+      for (const name of ["drawArrays", "drawElements"]) {
+        const draw = gl[name];
+        gl[name] = function (...args) {
+          const r = draw.apply(this, args);
+          if (!watchOnly) afterDraw(); else { cap.draws++; cap.lastDrawAt = performance.now();
+            if (cap.firstDrawAt === null) cap.firstDrawAt = cap.lastDrawAt; }
+          return r;
+        };
+      }
+    }
+    return gl;
+  };
+  // SDL's sound fills a script processor's output in its onaudioprocess handler: the handler
+  // is run as set, then its output is looked at.
+  const createScriptProcessor = AudioContext.prototype.createScriptProcessor;
+  AudioContext.prototype.createScriptProcessor = function (...args) {
+    const node = createScriptProcessor.apply(this, args);
+    Object.defineProperty(node, "onaudioprocess", {
+      configurable: true,
+      set: (handler) => {
+        node.addEventListener("audioprocess", (e) => {
+          handler.call(node, e);
+          for (let c = 0; c < e.outputBuffer.numberOfChannels; c++) {
+            const d = e.outputBuffer.getChannelData(c);
+            for (let i = 0; i < d.length; i++) cap.peak = Math.max(cap.peak, Math.abs(d[i]));
+          }
+        });
+      },
+    });
+    return node;
+  };
+}
+
+function fromBase64(s) {
+  const b = Buffer.from(s, "base64");
+  return new Uint16Array(b.buffer, b.byteOffset, b.length / 2);
+}
+const toBase64InPage = "(px) => { let s = ''; const b = new Uint8Array(px.buffer);" +
+  " for (let i = 0; i < b.length; i += 0x8000) s += String.fromCharCode.apply(null, b.subarray(i, i + 0x8000));" +
+  " return btoa(s); }";
+
+// CPU time (user and system, in clock ticks) of a process and all its descendants, in all and
+// by the kind of process (chromium's --type: renderer, gpu-process, utility; the browser's own).
+function treeTicks(rootPid) {
+  const parent = new Map();
+  const ticks = new Map();
+  const kinds = {};
+  for (const name of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    let stat;
+    try { stat = fs.readFileSync(`/proc/${name}/stat`, "latin1"); } catch (e) { continue; }
+    const f = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    parent.set(Number(name), Number(f[1]));
+    ticks.set(Number(name), Number(f[11]) + Number(f[12]));
+  }
+  let total = 0;
+  for (const [pid, t] of ticks) {
+    for (let p = pid; p > 1; p = parent.get(p) || 0) {
+      if (p !== rootPid) continue;
+      total += t;
+      let kind = "browser";
+      try {
+        const m = /--type=([a-z-]+)/.exec(fs.readFileSync(`/proc/${pid}/cmdline`, "latin1"));
+        if (m) kind = m[1];
+      } catch (e) { /* gone */ }
+      kinds[kind] = (kinds[kind] || 0) + t;
+      break;
+    }
+  }
+  return { total, kinds };
+}
+const kTicksPerSecond = 100;
+
+// A new page with the test's hook, and the test's ways of looking at it.
+async function openPage(browser, watchOnly) {
+  const problems = [];
+  const page = await browser.newPage();
+  page.on("console", (m) => {
+    if (m.type() === "error") problems.push(`console error: ${m.text()}`);
+  });
+  page.on("pageerror", (e) => problems.push(`page error: ${e.message}`));
+  page.on("requestfailed", (r) => problems.push(`failed request: ${r.url()}`));
+  const t = { page, problems, bytes: 0, layout: null };
+  page.on("response", (r) => {
+    if (r.status() >= 400) problems.push(`HTTP ${r.status()} for ${r.url()}`);
+    t.bytes += Number(r.headers()["content-length"] || 0);
+  });
+  await page.evaluateOnNewDocument(pageHook, watchOnly);
+  t.cap = (expr) => page.evaluate(expr);
+  t.latest = async () => fromBase64(await page.evaluate(
+    `(${toBase64InPage})(window.__cap.read())`));
+  t.trace = async () => {
+    const text = await page.evaluate((f) => {
+      try { return Module.FS.readFile(f, { encoding: "utf8" }); } catch (e) { return ""; }
+    }, TRACE);
+    return text.split("\n").filter((l) => l.trim() !== "").map((l) => JSON.parse(l));
+  };
+  t.waitFor = async (what, seconds, test) => {
+    const deadline = Date.now() + seconds * 1000;
+    for (;;) {
+      check(problems.length === 0, problems.join("; "));
+      const got = await test();
+      if (got) return got;
+      check(Date.now() < deadline, `${what} did not happen within ${seconds} s`);
+      await sleep(50);
+    }
+  };
+  t.waitForEvent = (what, seconds, match) => t.waitFor(what, seconds, async () =>
+    (await t.trace()).find(match));
+  t.savePage = (name) => page.screenshot({ path: path.join(shots, `${name}.png`) });
+  // The browser hands the page whole CSS pixels: the first whole one inside the pixel.
+  t.pointAt = async (x, y) => {
+    if (t.layout === null) {
+      t.layout = await page.evaluate(() => {
+        const r = document.getElementById("canvas").getBoundingClientRect();
+        return { x: r.x, y: r.y, w: r.width, h: r.height };
+      });
+    }
+    const l = t.layout;
+    await page.mouse.move(Math.ceil(l.x + x * l.w / W), Math.ceil(l.y + y * l.h / H));
+  };
+  return t;
+}
+
+// The figures of docs/PERFORMANCE.md, in a page as a player's (nothing read back): the bytes
+// sent, the time to the logo's first frame, the logo's frames, and the browser's CPU over an
+// idle turn of the player (nothing pressed, the pointer in the picture).
+async function measure(browser, seconds) {
+  const t = await openPage(browser, true);
+  // A first visit: everything comes from the server (already compressed by it, as a static
+  // host has it), nothing from the browser's cache.
+  await t.page.setCacheEnabled(false);
+  await t.page.goto(`${url}?quick-camera&trace=${TRACE}`, { waitUntil: "load" });
+  await t.waitFor("the game's first frame", 60, () => t.cap("window.__cap.firstDrawAt !== null"));
+  note(`measured: first frame ${Math.round(await t.cap("window.__cap.firstDrawAt"))} ms after the page was opened`);
+  await t.pointAt(320, 240);
+  await t.waitForEvent("the stage intro", 60, (e) => e.event === "mode" && e.mode === "GM_STAGE_INTRO");
+  const logo = await t.page.evaluate(() => ({
+    draws: window.__cap.draws, ms: window.__cap.lastDrawAt - window.__cap.firstDrawAt }));
+  note(`measured: the logo drawn in ${logo.draws} frames over ${(logo.ms / 1000).toFixed(2)} s`);
+  const intro0 = await t.cap("window.__cap.draws");
+  await sleep(1500);
+  note(`measured: the stage intro drawn at ${(((await t.cap("window.__cap.draws")) - intro0) / 1.5).toFixed(1)} frames a second`);
+  await t.waitForEvent("the player's turn", 60, (e) => e.event === "mode" && e.mode === "GM_BATTLE");
+  await sleep(1000);
+  const pid = browser.process().pid;
+  const draws0 = await t.cap("window.__cap.draws");
+  const t0 = Date.now();
+  const ticks0 = treeTicks(pid);
+  await sleep(seconds * 1000);
+  const ticks1 = treeTicks(pid);
+  const elapsed = (Date.now() - t0) / 1000;
+  const draws = (await t.cap("window.__cap.draws")) - draws0;
+  const percent = (a, b) => (100 * ((a || 0) - (b || 0)) / kTicksPerSecond / elapsed).toFixed(1);
+  const byKind = Object.keys(ticks1.kinds).map((k) =>
+    `${k} ${percent(ticks1.kinds[k], ticks0.kinds[k])}`).join(", ");
+  note(`measured: idle turn, chromium ${percent(ticks1.total, ticks0.total)} % of a core (${byKind}) over ${elapsed.toFixed(1)} s, ${(draws / elapsed).toFixed(1)} frames drawn a second`);
+  note(`measured: ${t.bytes} bytes sent to the page (compressed as the server sends them)`);
+  check(t.problems.length === 0, t.problems.join("; "));
+  await t.page.close();
+}
+
+// ---- The browser --------------------------------------------------------------------------
+function findChromium() {
+  if (process.env.CORVALE_CHROMIUM) return process.env.CORVALE_CHROMIUM;
+  for (const name of ["chromium", "chromium-browser"]) {
+    try {
+      return execFileSync("sh", ["-c", `command -v ${name}`]).toString().trim();
+    } catch (e) { /* next */ }
+  }
+  throw new Fault("no chromium on PATH (scripts/bootstrap-web --chromium installs it)");
+}
+
+async function main() {
+  const logo = readBmp565(path.join(dataDir, "logo.bmp"));
+  const intro1 = readBmp565(path.join(refDir, "intro1.bmp"));
+  const battle = readBmp565(path.join(refDir, "battle.bmp"));
+  const args = ["--enable-unsafe-swiftshader", "--disable-background-networking",
+    "--disable-component-update", "--disable-sync", "--no-first-run", "--disable-quic",
+    "--disable-default-apps", "--mute-audio"];
+  // Chromium's sandbox cannot start as root; a player's browser keeps it.
+  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+  const browser = await puppeteer.launch({
+    executablePath: findChromium(), headless: true, args,
+    defaultViewport: { width: 800, height: 600 }, protocolTimeout: 60000,
+  });
+  launched = browser;
+  try {
+    const t = await openPage(browser, false);
+    const { page, problems, cap, latest, trace, waitFor, waitForEvent, savePage, pointAt } = t;
+    // ---- Opening the page: the logo's first frame, then the whole logo ------------------------
+    await page.goto(`${url}?quick-camera&record&trace=${TRACE}`, { waitUntil: "load" });
+    await waitFor("the game's first frame", 60, () => cap("window.__cap.firstDrawAt !== null"));
+    const firstFrameMs = await cap("window.__cap.firstDrawAt");
+    note(`first frame ${Math.round(firstFrameMs)} ms after the page was opened`);
+    // The pointer into the middle of the picture, where the native reference has it: the
+    // camera does not scroll, and the game's cursor is drawn there.
+    await pointAt(300, 220);
+    await pointAt(320, 240);
+    const l = t.layout;
+    check(Math.abs(l.w / l.h - 4 / 3) < 0.01 && l.w >= W, `the canvas is shown ${l.w} x ${l.h}`);
+    const soundBefore = await page.evaluate(() => ({
+      state: Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : "none",
+      note: !document.getElementById("sound-note").hidden,
+    }));
+
+    await waitFor("the whole logo", 60, async () => {
+      const px = await latest();
+      return differing(px, logo) < W * H / 100;
+    });
+    await savePage("logo");
+    note("logo shown");
+    if (soundBefore.state !== "running") {
+      // No key yet: the browser holds the sound back, and the page says so.
+      check(soundBefore.note, `the sound is ${soundBefore.state} and the page says nothing`);
+      note(`sound ${soundBefore.state} before the first key, the page's note shown`);
+    }
+
+    // The hold: the logo stays, nothing is drawn. The next frame drawn is the intro's first.
+    await waitFor("the logo's hold", 20, () =>
+      cap("performance.now() - window.__cap.lastDrawAt > 700"));
+    await cap("window.__cap.grab = 1");
+    await waitFor("the stage intro", 30, () => cap("window.__cap.grabbed.length > 0"));
+    const intro = fromBase64(await page.evaluate(`(${toBase64InPage})(window.__cap.grabbed[0])`));
+    writePng565(path.join(shots, "intro-first-frame.png"), intro);
+    const counterMask = [[0, 0, 200, 18]];
+    const introDiff = differing(intro, intro1, [0, 0, W, H], counterMask);
+    if (introDiff !== 0) writePng565(path.join(shots, "intro-first-frame-native.png"), intro1);
+    check(introDiff === 0, `the intro's first frame differs from the native program's in ${introDiff} pixels (see ${shots})`);
+    note("the intro's first frame is the native program's, pixel for pixel (its counter aside)");
+
+    // ---- The stage: the player's turn ------------------------------------------------------
+    await waitForEvent("the player's turn", 60, (e) => e.event === "mode" && e.mode === "GM_BATTLE");
+    await sleep(300);
+    const stage = await latest();
+    await savePage("stage");
+    // As the native program draws it, apart from the counter, the tank and its marker.
+    const tankMask = [[120 - 22, 76 - 44 + 0, 120 + 22, 76 + 11]];
+    const stageDiff = differing(stage, battle, [0, 0, W, H], counterMask.concat(tankMask));
+    check(stageDiff < 400, `the stage differs from the native program's in ${stageDiff} pixels`);
+    note(`stage shown (${stageDiff} pixels from the native frame, counter and tank aside)`);
+
+    // ---- Aiming: the dial and the readout change -------------------------------------------
+    await page.keyboard.down("ArrowDown");
+    await sleep(500);
+    await page.keyboard.up("ArrowDown");
+    await sleep(300);
+    const aimed = await latest();
+    await savePage("aimed");
+    const dial = differing(stage, aimed, [32, 390, 112, 470]);
+    const readout = differing(stage, aimed, [56, 446, 100, 468]);
+    check(dial > 10 && readout > 10, `aiming changed the dial in ${dial} and the readout in ${readout} pixels`);
+    note(`Down aimed: the dial changed in ${dial} pixels, the readout in ${readout}`);
+
+    const sound = await page.evaluate(() => ({
+      state: Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : "none",
+      note: !document.getElementById("sound-note").hidden,
+    }));
+    check(sound.state === "running", `after keys the sound device is ${sound.state}`);
+    check(!sound.note, "the page still says the sound waits for a key");
+
+    // ---- Charging and firing -------------------------------------------------------------
+    await cap("window.__cap.peak = 0");
+    await page.keyboard.down("Space");
+    await sleep(700);
+    const charging = await latest();
+    await savePage("charging");
+    const gauge = differing(aimed, charging, [240, 436, 560, 456]);
+    check(gauge > 20, `holding Space changed the power gauge in only ${gauge} pixels`);
+    note(`Space charged: the gauge changed in ${gauge} pixels`);
+    await cap("window.__cap.ringSize = 24");
+    await page.keyboard.up("Space");
+    const launch = await waitForEvent("the launch", 10, (e) => e.event === "launch" && e.by === "player");
+    note(`shell launched at power ${launch.power}, angle ${launch.angle}`);
+    await sleep(250);
+    const flying1 = await latest();
+    await sleep(120);
+    const flying2 = await latest();
+    writePng565(path.join(shots, "flying.png"), flying2);
+    const moved = differing(flying1, flying2, [0, 20, W, 382]);
+    check(moved > 0, "nothing moved in the playfield while the shell flew");
+    note(`shell in flight (${moved} pixels of the playfield changed in 120 ms)`);
+
+    const boom = await waitForEvent("the explosion", 20, (e) => e.event === "explode");
+    await sleep(60);
+    const ring = await page.evaluate(`window.__cap.ring.map((px) => (${toBase64InPage})(px))`);
+    await cap("window.__cap.ringSize = 0; window.__cap.ring = []");
+    const frames = ring.map(fromBase64);
+    const fire = frames.map(firePixels);
+    const best = fire.indexOf(Math.max(...fire));
+    const before = firePixels(charging);
+    check(frames.length > 0 && fire[best] > before + 40,
+      `no explosion drawn (${fire[best]} fire pixels at most, ${before} before)`);
+    writePng565(path.join(shots, "explosion.png"), frames[best]);
+    note(`explosion at (${boom.x}, ${boom.y}) drawn (${fire[best]} fire pixels)`);
+    const peak = await cap("window.__cap.peak");
+    check(peak > 0.01, `the firing and the explosion made no sound (peak ${peak})`);
+    note(`sound device running, the shot heard (peak ${peak.toFixed(2)})`);
+
+    // ---- F12 offers the picture for download; Escape ends the game ------------------------
+    await page.keyboard.press("F12");
+    await waitFor("the screenshot's download", 10, () =>
+      page.evaluate(() => !!document.querySelector('#downloads a[download$=".png"]')));
+    note("F12 offered a screenshot for download");
+    await page.keyboard.press("Escape");
+    await waitForEvent("the game's end", 20, (e) => e.event === "end");
+    const end = (await trace()).find((e) => e.event === "end");
+    check(end.result === "quit" && end.exit_code === 0, `the game ended with ${JSON.stringify(end)}`);
+    await waitFor("the page's last word", 10, () =>
+      page.evaluate(() => /has ended/.test(document.getElementById("status").textContent)));
+    await savePage("ended");
+    const record = Buffer.from(await page.evaluate(() => {
+      const link = document.querySelector('#downloads a[download="corvale.rec"]');
+      return link ? fetch(link.href).then((r) => r.arrayBuffer())
+        .then((b) => btoa(String.fromCharCode(...new Uint8Array(b)))) : "";
+    }), "base64");
+    check(record.length > 100, `the record was not offered for download (${record.length} bytes)`);
+    fs.writeFileSync(path.join(shots, "corvale.rec"), record);
+    note(`the record offered for download (${record.length} bytes)`);
+    check(problems.length === 0, problems.join("; "));
+    await page.close();
+    if (measureSeconds > 0) await measure(browser, measureSeconds);
+    note(`Escape ended the game; no error in the page's console; ${((Date.now() - started) / 1000).toFixed(1)} s`);
+  } finally {
+    await browser.close();
+  }
+}
+
+// However the page or the browser hangs, the test ends by itself within this long, the
+// browser killed and one line saying so (each wait above has a shorter bound of its own).
+const kWholeTestSeconds = 200 + measureSeconds;
+let launched = null;
+const watchdog = setTimeout(() => {
+  console.error(`web e2e: FAIL: the test did not end within ${kWholeTestSeconds} s`);
+  console.log("0 passed, 1 failed");
+  if (launched && launched.process()) launched.process().kill("SIGKILL");
+  process.exit(1);
+}, kWholeTestSeconds * 1000);
+
+main().then(() => {
+  clearTimeout(watchdog);
+  console.log("1 passed, 0 failed");
+}, (e) => {
+  console.error(`web e2e: FAIL: ${e instanceof Fault ? e.message : e.stack}`);
+  console.log("0 passed, 1 failed");
+  process.exit(1);
+});

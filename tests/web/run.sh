@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# The browser build in a real browser: Debian's chromium, headless, loads the page from a server
+# on 127.0.0.1 and plays it with keys (tests/web/e2e.js). The native program's frames to compare
+# with come from corvale-sim, the same game on the test host.
+#
+# usage: run.sh BUILD_DIR WEB_DIR [MEASURE_SECONDS]
+#   screenshots are saved in BUILD_DIR/screens-web; MEASURE_SECONDS also measures the browser's
+#   CPU over that long an idle turn (docs/PERFORMANCE.md)
+set -u
+
+BUILD=$(cd "${1:?usage: run.sh BUILD_DIR WEB_DIR}" && pwd)
+WEB=$(cd "${2:?usage: run.sh BUILD_DIR WEB_DIR}" && pwd)
+HERE=$(cd "$(dirname "$0")" && pwd)
+ROOT=$(cd "$HERE/../.." && pwd)
+SHOTS=$BUILD/screens-web
+NODE_DIR=$BUILD/web-e2e
+WORK=$(mktemp -d)
+SERVER_PID=
+
+fail() {
+    echo "web e2e: FAIL: $*" >&2
+    echo "0 passed, 1 failed"
+    exit 1
+}
+cleanup() {
+    [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+for f in "$WEB/index.html" "$WEB/corvale.js" "$WEB/corvale.wasm" "$WEB/corvale.data" \
+    "$BUILD/corvale-sim" "$BUILD/data/logo.bmp"; do
+    [ -e "$f" ] || fail "missing $f"
+done
+
+# The browser, and the driver pinned by the lock file, in a folder of the test's own.
+bash "$ROOT/scripts/bootstrap-web" --chromium >/dev/null || fail "scripts/bootstrap-web --chromium failed"
+if ! command -v npm >/dev/null; then
+    echo "web e2e: installing Debian's nodejs and npm"
+    DEBIAN_FRONTEND=noninteractive apt-get install -o DPkg::Lock::Timeout=300 -y -q --no-install-recommends nodejs npm \
+        >/dev/null || fail "no npm, and it could not be installed"
+fi
+mkdir -p "$NODE_DIR"
+if ! cmp -s "$HERE/package-lock.json" "$NODE_DIR/package-lock.json" ||
+    [ ! -d "$NODE_DIR/node_modules/puppeteer-core" ]; then
+    cp "$HERE/package.json" "$HERE/package-lock.json" "$NODE_DIR/"
+    # The driver only: it never downloads a browser of its own.
+    (cd "$NODE_DIR" && PUPPETEER_SKIP_DOWNLOAD=1 timeout 300 npm ci --no-audit --no-fund --loglevel=error) ||
+        fail "npm ci failed (or took over 5 minutes) in $NODE_DIR"
+fi
+
+# The native program's frames, quick camera, the cursor where the page's test puts it.
+printf '5000 escape\n' >"$WORK/keys"
+timeout 120 "$BUILD/corvale-sim" --data "$BUILD/data" --quick-camera --player "keys:$WORK/keys" \
+    >"$WORK/sim" 2>/dev/null || fail "corvale-sim failed"
+battle_step=$(sed -n 's/^{"step": \([0-9]*\), "event": "mode", "mode": "GM_BATTLE".*/\1/p' "$WORK/sim" | head -1)
+[ -n "$battle_step" ] || fail "the runner never reached the battle"
+timeout 120 "$BUILD/corvale-sim" --data "$BUILD/data" --quick-camera --player "keys:$WORK/keys" \
+    --dump-frame "1:$WORK/intro1.bmp" --dump-frame "$((battle_step + 5)):$WORK/battle.bmp" \
+    >/dev/null 2>&1 || fail "corvale-sim failed"
+
+# The page, from a server on this machine only.
+CORVALE_SERVE_QUIET=1 python3 "$ROOT/web/serve.py" "$WEB" --port 0 --port-file "$WORK/port" \
+    >"$WORK/serve.log" 2>&1 &
+SERVER_PID=$!
+for _ in $(seq 100); do
+    [ -s "$WORK/port" ] && break
+    kill -0 "$SERVER_PID" 2>/dev/null || fail "the server did not start: $(cat "$WORK/serve.log")"
+    sleep 0.1
+done
+[ -s "$WORK/port" ] || fail "the server did not start"
+PORT=$(cat "$WORK/port")
+
+rm -rf "$SHOTS"
+NODE_PATH="$NODE_DIR/node_modules" timeout -k 10 $((240 + ${3:-0})) node "$HERE/e2e.js" "http://127.0.0.1:$PORT/" \
+    "$SHOTS" "$BUILD/data" "$WORK" "${3:-0}" >"$WORK/e2e.log" 2>&1
+rc=$?
+grep -v '^[0-9]* passed, [0-9]* failed$' "$WORK/e2e.log"
+[ "$rc" -eq 0 ] || fail "the page's test failed (exit $rc)"
+
+# The record the page offered is a replay like the native program's: the headless runner plays
+# it back, the player's shot included, to the quit, in the page's own files (the pictures as
+# the page unpacks them: the record knows its files byte for byte).
+mkdir -p "$WORK/page-files"
+cp "$BUILD/data/"* "$WORK/page-files/"
+pairs=()
+for name in logo Back Stage01 Stage02 Stage03 Stage04 Stage05; do
+    pairs+=("$WEB/page-data/$name.cvp" "$WORK/page-files/$name.bmp")
+done
+"$BUILD/web/corvale-webpack" --unpack "${pairs[@]}" || fail "corvale-webpack --unpack failed"
+timeout 120 "$BUILD/corvale-sim" --data "$WORK/page-files" --replay "$SHOTS/corvale.rec" \
+    >"$WORK/replayed" 2>"$WORK/replayed.err" ||
+    fail "the page's record does not play back: $(cat "$WORK/replayed.err")"
+grep -q '"event": "launch", "by": "player"' "$WORK/replayed" ||
+    fail "the page's record played back without the player's shot"
+grep -q '"event": "end", "result": "quit"' "$WORK/replayed" ||
+    fail "the page's record played back to $(tail -1 "$WORK/replayed")"
+echo "web e2e: the page's record plays back in the native runner, the shot and the quit included"
+echo "1 passed, 0 failed"
