@@ -352,6 +352,9 @@ TEST_F(NetDuelTest, BothSidesPlayOneGameOnIpv4AndIpv6) {
 }
 
 TEST_F(NetDuelTest, LostAndDelayedDatagramsOnlySlowTheGame) {
+    // The hosting side leads the last turn (frames 140 to 149): its last answers, some lost on
+    // the way, must still reach the other side after its own game is over, for both games to
+    // end as one.
     Scenario sc;
     sc.nFrames = 150;
     sc.nHandEvery = 10;
@@ -362,8 +365,8 @@ TEST_F(NetDuelTest, LostAndDelayedDatagramsOnlySlowTheGame) {
     Run(sc, &host, &join);
     ASSERT_EQ(host.digests.size(), static_cast<size_t>(sc.nFrames)) << host.line;
     EXPECT_EQ(host.digests, join.digests);
-    EXPECT_NE(host.nEnding, net::END_OUT_OF_STEP) << host.line;
-    EXPECT_NE(join.nEnding, net::END_OUT_OF_STEP) << join.line;
+    EXPECT_EQ(host.nEnding, net::END_OVER) << host.line;
+    EXPECT_EQ(join.nEnding, net::END_OVER) << join.line;
 }
 
 TEST_F(NetDuelTest, AKilledSideIsNoticedByTheTimeOut) {

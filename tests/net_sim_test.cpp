@@ -365,17 +365,23 @@ TEST_F(NetSimTest, GamesThatPartStopBothSidesAtTheFrameWhereTheyPart) {
         ASSERT_GE(n, 10u);
         EXPECT_EQ(std::vector<std::string>(a.begin(), a.begin() + n),
                   std::vector<std::string>(b.begin(), b.begin() + n));
-        // Both kept their records: each plays back to its own trace, but for the last word.
+        // Both kept their records: each plays back to its own trace, but for the last word; a
+        // side's own skew is no part of its record, so its game is its record's up to there.
         for (const char* side : {"host", "join"}) {
             SCOPED_TRACE(side);
-            std::vector<std::string> replayed =
-                Lines(RunSim(std::string("--replay ") + m_Dir + "/" + side + ".replay").text);
-            std::vector<std::string> shown = Lines(ReadFile(m_Dir + "/" + side + ".jsonl"));
-            ASSERT_FALSE(replayed.empty());
-            ASSERT_FALSE(shown.empty());
-            replayed.pop_back();
-            shown.pop_back();
-            EXPECT_EQ(replayed, shown);
+            const bool bSkewed = *(side[0] == 'h' ? c.hostSkew : c.joinSkew) != '\0';
+            const auto kept = [bSkewed](const std::string& text) {
+                std::vector<std::string> lines = Lines(text);
+                if (!lines.empty())
+                    lines.pop_back();
+                while (bSkewed && !lines.empty() && std::stol(Field(lines.back(), "step")) > 3000)
+                    lines.pop_back();
+                return lines;
+            };
+            const std::vector<std::string> shown = kept(ReadFile(m_Dir + "/" + side + ".jsonl"));
+            ASSERT_GE(shown.size(), 10u);
+            EXPECT_EQ(kept(RunSim(std::string("--replay ") + m_Dir + "/" + side + ".replay").text),
+                      shown);
         }
     }
 }

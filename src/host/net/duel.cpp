@@ -658,9 +658,15 @@ int Duel::Finish(bool bGameOver, std::string* pLine) {
     MaybeFlush(true);
     SendNow(EncodeBye(BYE_QUIT));
     // The side that watched the end hears the other's goodbye, which follows its last answers.
+    // The side that led waits for the other's: its last answers may still be on their way,
+    // sent again after a loss only while this side is there, and the other's game ends only
+    // once it has played them. Silence as long as the give-up time ends that wait too.
     const int64_t nDeadline = NowMs() + kByeWaitMs;
-    while (!bLedAtEnd && !m_bOtherGone && !m_bEnded && NowMs() < nDeadline)
+    while (!m_bOtherGone && !m_bEnded) {
+        if (bLedAtEnd ? NowMs() - m_nLastHeardMs >= m_setup.nGiveUpMs : NowMs() >= nDeadline)
+            break;
         Poll(kWaitStepMs);
+    }
     m_bEnded = true;
     m_transport.Close(kCloseMs);
     replay::AttachStream(nullptr, false);
