@@ -90,6 +90,19 @@ wait_for_logo_hold() {
     done
 }
 
+# The logo back on screen within a second of a switch, the hold still going: the window's new
+# size is drawn once the window manager has given it, which may be a frame or two after the
+# size itself is seen.
+logo_back_within_a_second() {
+    local deadline=$(($(now_ms) + 1000))
+    n=$(logo_differences)
+    while ! [ "$n" -le "$LOGO_SLACK" ] 2>/dev/null && [ "$(now_ms)" -lt "$deadline" ]; do
+        sleep 0.05
+        n=$(logo_differences)
+    done
+    [ "$n" -le "$LOGO_SLACK" ] 2>/dev/null
+}
+
 # The main loop runs once frames change again after the hold.
 wait_for_frames() {
     local deadline=$(($(now_ms) + 60000)) a b
@@ -117,8 +130,7 @@ wait_for_logo_hold
 xdotool windowfocus --sync "$(game_window)" 2>/dev/null
 xdotool key F12 alt+Return
 wait_for_size "$SCREEN_W" "$SCREEN_H" 2000
-n=$(logo_differences)
-[ "$n" -le "$LOGO_SLACK" ] 2>/dev/null \
+logo_back_within_a_second \
     || fail "[window] after Alt+Enter in the hold the screen lost the logo ($n pixels differ)"
 say "[window] Alt+Enter in the logo's hold: full screen, the logo still shown"
 
@@ -154,8 +166,7 @@ xdotool windowfocus --sync "$(game_window)" 2>/dev/null
 xdotool key alt+Return
 wait_for_size 1280 960 2000
 expect_centred_window
-n=$(logo_differences)
-[ "$n" -le "$LOGO_SLACK" ] 2>/dev/null \
+logo_back_within_a_second \
     || fail "[fullscreen] after Alt+Enter in the hold the window lost the logo ($n pixels differ)"
 say "[fullscreen] Alt+Enter in the logo's hold: the 1280 x 960 window, the logo still shown"
 
