@@ -62,7 +62,10 @@ add_executable(corvale ${CORVALE_WEB_SOURCES})
 set_target_properties(corvale PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 target_include_directories(corvale BEFORE PRIVATE ${CORVALE_WEB_INCLUDES})
 target_include_directories(corvale PRIVATE src ${CMAKE_BINARY_DIR}/generated)
-target_compile_options(corvale PRIVATE -Os)
+# -O2 rather than -Os: the page's first frame (the pictures unpacked, the game started) came in
+# about half the time, 0.7 to 0.9 s against 1.4 to 1.6 s, for 3.5 KB more to download
+# (docs/PERFORMANCE.md).
+target_compile_options(corvale PRIVATE -O2)
 target_compile_definitions(corvale PRIVATE CORVALE_WEB_FONT_FILE="/corvale/sans.ttf")
 
 # --trace counts the main loop's steps as the native program does.
@@ -109,8 +112,8 @@ set(web_libs ${P}/lib/libSDL2_ttf.a ${P}/lib/libfreetype.a ${P}/lib/libSDL2_mixe
 # which download at first use.
 target_link_libraries(corvale PRIVATE ${web_libs})
 target_link_options(corvale PRIVATE
-  -Os
-  # The game waits in loops of its own; each wait yields to the browser (emscripten_sleep).
+  -O2
+  # The game waits in loops of its own; each wait yields to the browser.
   -sASYNCIFY
   # The page's own sleep (host/pace/pace_clock_web.cpp) pauses the program as emscripten_sleep.
   "-sASYNCIFY_IMPORTS=['corvale_yield_for']"

@@ -337,6 +337,39 @@ async function measure(browser, seconds) {
   await t.page.close();
 }
 
+// The game's pace is its own, not the display's: the stage intro (the camera pans, so every
+// frame is drawn) beside the browser's animation frames, in a browser whose frames are not
+// held to 60 a second (as a 120 or 144 Hz screen would have them).
+async function measurePace(args) {
+  const fast = await puppeteer.launch({
+    executablePath: findChromium(), headless: true,
+    args: args.concat(["--disable-frame-rate-limit", "--disable-gpu-vsync"]),
+    defaultViewport: { width: 800, height: 600 }, protocolTimeout: 60000,
+  });
+  launched.push(fast);
+  try {
+    const t = await openPage(fast, true);
+    await t.page.evaluateOnNewDocument(() => {
+      window.__frames = 0;
+      const tick = () => { window.__frames++; requestAnimationFrame(tick); };
+      requestAnimationFrame(tick);
+    });
+    await t.page.goto(`${url}?no-logo&trace=${TRACE}`, { waitUntil: "load" });
+    await t.waitForEvent("the stage intro", 60, (e) => e.event === "mode" && e.mode === "GM_STAGE_INTRO");
+    await t.pointAt(320, 240);
+    await sleep(1000);
+    const count = () => t.page.evaluate(() => [window.__cap.draws, window.__frames, performance.now()]);
+    const a = await count();
+    await sleep(2000);
+    const b = await count();
+    const seconds = (b[2] - a[2]) / 1000;
+    note(`measured: the browser's frames unlimited (${((b[1] - a[1]) / seconds).toFixed(1)} a second), the stage intro drawn at ${((b[0] - a[0]) / seconds).toFixed(1)} frames a second`);
+    check(t.problems.length === 0, t.problems.join("; "));
+  } finally {
+    await fast.close();
+  }
+}
+
 // ---- The browser --------------------------------------------------------------------------
 function findChromium() {
   if (process.env.CORVALE_CHROMIUM) return process.env.CORVALE_CHROMIUM;
@@ -361,7 +394,7 @@ async function main() {
     executablePath: findChromium(), headless: true, args,
     defaultViewport: { width: 800, height: 600 }, protocolTimeout: 60000,
   });
-  launched = browser;
+  launched.push(browser);
   try {
     const t = await openPage(browser, false);
     const { page, problems, cap, latest, trace, waitFor, waitForEvent, savePage, pointAt } = t;
@@ -495,8 +528,26 @@ async function main() {
     fs.writeFileSync(path.join(shots, "corvale.rec"), record);
     note(`the record offered for download (${record.length} bytes)`);
     check(problems.length === 0, problems.join("; "));
+    const chosen = new URL(page.url()).search;
     await page.close();
-    if (measureSeconds > 0) await measure(browser, measureSeconds);
+
+    // ---- The page's address without options: the last choice, kept by the browser --------
+    const again = await openPage(browser, true);
+    await again.page.goto(url, { waitUntil: "domcontentloaded" });
+    const kept = await again.page.evaluate(() => ({
+      search: location.search,
+      quick: document.querySelector('#options input[data-option="quick-camera"]').checked,
+      mute: document.querySelector('#options input[data-option="mute"]').checked,
+    }));
+    check(kept.search === chosen && kept.quick && !kept.mute,
+      `the page opened without options chose ${JSON.stringify(kept)}, not the last choice ${chosen}`);
+    note(`the page opened without options took the last choice (${kept.search})`);
+    await again.page.close();
+
+    if (measureSeconds > 0) {
+      await measure(browser, measureSeconds);
+      await measurePace(args);
+    }
     note(`Escape ended the game; no error in the page's console; ${((Date.now() - started) / 1000).toFixed(1)} s`);
   } finally {
     await browser.close();
@@ -506,11 +557,11 @@ async function main() {
 // However the page or the browser hangs, the test ends by itself within this long, the
 // browser killed and one line saying so (each wait above has a shorter bound of its own).
 const kWholeTestSeconds = 200 + measureSeconds;
-let launched = null;
+const launched = [];
 const watchdog = setTimeout(() => {
   console.error(`web e2e: FAIL: the test did not end within ${kWholeTestSeconds} s`);
   console.log("0 passed, 1 failed");
-  if (launched && launched.process()) launched.process().kill("SIGKILL");
+  for (const b of launched) if (b.process()) b.process().kill("SIGKILL");
   process.exit(1);
 }, kWholeTestSeconds * 1000);
 
