@@ -28,6 +28,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The longest a whole duel between two runners may take before the test gives up on it: a
+// bound for a hung side, far above the 20 to 60 s a duel takes on two loaded cores, and room
+// for the sanitizers' build, several times slower.
+constexpr int kWholeDuelSeconds = 600;
+
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path);
     std::stringstream s;
@@ -75,9 +80,14 @@ struct Side {
         start = Clock::now();
         pid = fork();
         if (pid == 0) {
-            const std::string command = std::string(bLines ? "exec stdbuf -oL " : "exec ") +
-                                        CORVALE_BINARY_DIR + "/corvale-sim --data " +
-                                        CORVALE_DATA_DIR + " " + args + " >" + out + " 2>" + err;
+            // stdbuf preloads a library of its own, which the sanitizers' build refuses unless
+            // told that its runtime need not come first.
+            const std::string command =
+                std::string(bLines ? "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}"
+                                     "verify_asan_link_order=0 exec stdbuf -oL "
+                                   : "exec ") +
+                CORVALE_BINARY_DIR + "/corvale-sim --data " + CORVALE_DATA_DIR + " " + args + " >" +
+                out + " 2>" + err;
             execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -120,7 +130,7 @@ protected:
 
     // A host and a joining side; the host first, so that it listens.
     void Duel(const std::string& hostArgs, const std::string& joinArgs, const std::string& where,
-              Side* pHost, Side* pJoin, int nSeconds = 120, bool bLines = false) {
+              Side* pHost, Side* pJoin, int nSeconds = kWholeDuelSeconds, bool bLines = false) {
         m_nPort = FreePort();
         pHost->Start("--duel --host " + std::to_string(m_nPort) + " " + hostArgs, m_Dir + "/host");
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -184,8 +194,8 @@ TEST_F(NetSimTest, AimAgainstAimOverIpv4IsTheDuelOfOneMachine) {
          "--quick-camera --player aim --record " + m_Dir + "/join.replay", "127.0.0.1", &host,
          &join, 0);
     std::thread stranger(SendStrangersDatagrams, m_nPort, &bStop);
-    join.Wait(180);
-    host.Wait(180);
+    join.Wait(kWholeDuelSeconds);
+    host.Wait(kWholeDuelSeconds);
     bStop = true;
     stranger.join();
     EXPECT_EQ(host.nStatus, 0) << host.Messages();
@@ -229,7 +239,7 @@ TEST_F(NetSimTest, LostAndDelayedDatagramsOnlySlowTheDuel) {
     Side join;
     const std::string faults = " --net-drop 10 --net-delay 5 ";
     Duel("--quick-camera --player self" + faults, "--quick-camera --player aim" + faults,
-         "127.0.0.1", &host, &join, 240);
+         "127.0.0.1", &host, &join, kWholeDuelSeconds);
     EXPECT_EQ(host.nStatus, 0) << host.Messages();
     EXPECT_EQ(join.nStatus, 0) << join.Messages();
     const std::string trace = host.Trace();
@@ -241,10 +251,12 @@ TEST_F(NetSimTest, LostAndDelayedDatagramsOnlySlowTheDuel) {
 TEST_F(NetSimTest, ASideKilledInItsTurnIsNoticedByTheTimeOut) {
     Side host;
     Side join;
-    Duel("--quick-camera --player aim", "--quick-camera --player aim", "127.0.0.1", &host, &join, 0,
-         true);
+    // The host shoots itself at once, so that the joining side's turn comes soon even on a slow
+    // build (the sanitizers').
+    Duel("--quick-camera --player self", "--quick-camera --player aim", "127.0.0.1", &host, &join,
+         0, true);
     // Killed once the joining side is in a turn of its own, in the middle of the battle.
-    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    const auto deadline = Clock::now() + std::chrono::seconds(180);
     bool bKilled = false;
     while (!bKilled && Clock::now() < deadline) {
         for (const std::string& line : Lines(join.Trace())) {
