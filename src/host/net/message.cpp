@@ -2,18 +2,30 @@
 
 #include <cstring>
 
+#include "host/replay/packing.h"
+
 namespace net {
 
 namespace {
+
+using replay::packing::Before;
+using replay::packing::Delta;
+using replay::packing::kQuestionMask;
+using replay::packing::kSame;
+using replay::packing::kSparse;
+using replay::packing::kStep;
+using replay::packing::Put32;
+using replay::packing::Put64;
+using replay::packing::PutString8;
+using replay::packing::PutVarint;
+using replay::packing::Remember;
+using replay::packing::Unzig;
+using replay::packing::Zig;
 
 constexpr char kMagic[4] = {'C', 'V', 'N', 'D'};
 
 // An item's tag: an answer's question in the low five bits with how its values are packed, as
 // in the replay file; two tags no question takes stand for the marks.
-constexpr uint8_t kQuestionMask = 0x1F;
-constexpr uint8_t kSame = 0x80;
-constexpr uint8_t kStep = 0x40;
-constexpr uint8_t kSparse = 0x20;
 constexpr uint8_t kTagMark = 0x1E;
 constexpr uint8_t kTagHandover = 0x1F;
 static_assert(replay::Q_COUNT < kTagMark, "the mark tags lie beyond every question");
@@ -51,88 +63,7 @@ bool CountAllowed(int nQuestion, int64_t nCount) {
     return (nCount >= r.nMin && nCount <= r.nMax) || nCount == r.nOther;
 }
 
-uint64_t Zig(uint64_t nDelta) {
-    return (nDelta << 1) ^ (static_cast<int64_t>(nDelta) < 0 ? ~0ULL : 0ULL);
-}
-uint64_t Unzig(uint64_t n) {
-    return (n >> 1) ^ (0 - (n & 1));
-}
-uint64_t Delta(int64_t nNow, int64_t nLast) {
-    return static_cast<uint64_t>(nNow) - static_cast<uint64_t>(nLast);
-}
-int64_t Before(const replay::Answer& last, int i) {
-    return i < last.nCount ? last.anValue[i] : 0;
-}
-
 // ---- Writing ---------------------------------------------------------------------------------
-
-void PutVarint(std::vector<uint8_t>* p, uint64_t n) {
-    while (n >= 0x80) {
-        p->push_back(static_cast<uint8_t>(n | 0x80));
-        n >>= 7;
-    }
-    p->push_back(static_cast<uint8_t>(n));
-}
-void Put32(std::vector<uint8_t>* p, uint32_t n) {
-    for (int i = 0; i < 4; ++i)
-        p->push_back(static_cast<uint8_t>(n >> (8 * i)));
-}
-void Put64(std::vector<uint8_t>* p, uint64_t n) {
-    for (int i = 0; i < 8; ++i)
-        p->push_back(static_cast<uint8_t>(n >> (8 * i)));
-}
-void PutString8(std::vector<uint8_t>* p, const std::string& s) {
-    const size_t n = s.size() < 255 ? s.size() : 255;
-    p->push_back(static_cast<uint8_t>(n));
-    p->insert(p->end(), s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n));
-}
-
-void PackAnswer(const replay::Answer& a, const replay::Answer& last, std::vector<uint8_t>* pOut) {
-    const uint8_t nQuestion = static_cast<uint8_t>(a.nQuestion) & kQuestionMask;
-    int nChanged = 0;
-    int nFirstChanged = -1;
-    for (int i = 0; i < a.nCount; ++i) {
-        if (a.anValue[i] != Before(last, i)) {
-            ++nChanged;
-            if (nFirstChanged < 0)
-                nFirstChanged = i;
-        }
-    }
-    if (a.nCount == last.nCount && last.nCount > 0) {
-        if (nChanged == 0) {
-            pOut->push_back(nQuestion | kSame);
-            return;
-        }
-        if (nChanged == 1 && nFirstChanged == 0 && Delta(a.anValue[0], last.anValue[0]) == 1) {
-            pOut->push_back(nQuestion | kStep);
-            return;
-        }
-    }
-    std::vector<uint8_t> dense;
-    std::vector<uint8_t> sparse;
-    for (int i = 0; i < a.nCount; ++i)
-        PutVarint(&dense, Zig(Delta(a.anValue[i], Before(last, i))));
-    PutVarint(&sparse, static_cast<uint64_t>(nChanged));
-    int nPrevious = -1;
-    for (int i = 0; i < a.nCount; ++i) {
-        if (a.anValue[i] == Before(last, i))
-            continue;
-        PutVarint(&sparse, static_cast<uint64_t>(i - nPrevious - 1));
-        PutVarint(&sparse, Zig(Delta(a.anValue[i], Before(last, i))));
-        nPrevious = i;
-    }
-    const bool bSparse = sparse.size() < dense.size();
-    pOut->push_back(nQuestion | (bSparse ? kSparse : 0));
-    PutVarint(pOut, static_cast<uint64_t>(a.nCount));
-    const std::vector<uint8_t>& body = bSparse ? sparse : dense;
-    pOut->insert(pOut->end(), body.begin(), body.end());
-}
-
-void Remember(replay::Answer* pLast, const replay::Answer& a) {
-    pLast->nQuestion = a.nQuestion;
-    pLast->nCount = a.nCount;
-    std::memcpy(pLast->anValue, a.anValue, sizeof(int64_t) * static_cast<size_t>(a.nCount));
-}
 
 // ---- Reading ---------------------------------------------------------------------------------
 
@@ -359,7 +290,7 @@ void Packer::AddAnswer(const replay::Answer& a) {
         a.nCount > replay::kMaxValues)
         return;
     replay::Answer& last = m_last[a.nQuestion];
-    PackAnswer(a, last, &m_body);
+    replay::packing::Encode(a, last, &m_body);
     Remember(&last, a);
     ++m_nCount;
 }
