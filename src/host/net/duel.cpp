@@ -680,26 +680,6 @@ int Duel::Finish(bool bGameOver, std::string* pLine) {
 
 }  // namespace
 
-int ExitStatus(int nEnding) {
-    switch (nEnding) {
-        case END_NONE:
-        case END_OVER:
-        case END_STOPPED_HERE:
-            return 0;
-        case END_LEFT:
-        case END_LOST:
-            return 3;
-        case END_OUT_OF_STEP:
-            return 4;
-        case END_REFUSED:
-            return 5;
-        case END_NO_CONNECTION:
-            return 6;
-        default:
-            return 7;
-    }
-}
-
 bool StartDuel(const DuelSetup& setup, std::string* pLine, int* pnEnding) {
     std::unique_ptr<Duel>& p = TheDuel();
     p.reset(new Duel(setup));

@@ -7,27 +7,6 @@
 
 namespace net {
 
-// The native program's statuses (host/net/duel.cpp; the README and the manual page list them).
-int ExitStatus(int nEnding) {
-    switch (nEnding) {
-        case END_NONE:
-        case END_OVER:
-        case END_STOPPED_HERE:
-            return 0;
-        case END_LEFT:
-        case END_LOST:
-            return 3;
-        case END_OUT_OF_STEP:
-            return 4;
-        case END_REFUSED:
-            return 5;
-        case END_NO_CONNECTION:
-            return 6;
-        default:
-            return 7;
-    }
-}
-
 bool StartDuel(const DuelSetup&, std::string* pLine, int* pnEnding) {
     if (pLine != nullptr)
         *pLine = "a page cannot play a duel over the network: the native program can";

@@ -1,0 +1,27 @@
+// The program's exit status after a network duel, the same in a page as on a desktop (the
+// README and the manual page list them).
+#include "host/net/duel.h"
+
+namespace net {
+
+int ExitStatus(int nEnding) {
+    switch (nEnding) {
+        case END_NONE:
+        case END_OVER:
+        case END_STOPPED_HERE:
+            return 0;
+        case END_LEFT:
+        case END_LOST:
+            return 3;
+        case END_OUT_OF_STEP:
+            return 4;
+        case END_REFUSED:
+            return 5;
+        case END_NO_CONNECTION:
+            return 6;
+        default:
+            return 7;
+    }
+}
+
+}  // namespace net
