@@ -62,10 +62,17 @@ wait_for_size() {
     done
 }
 
-# The 1280 x 960 window in the middle of the screen, give or take the window manager's frame.
+# The 1280 x 960 window in the middle of the screen, give or take the window manager's frame,
+# within 2 s of having its size: leaving full screen, the window manager may give the window
+# its size and its place in two steps.
 expect_centred_window() {
-    [ "$GX" -ge 150 ] && [ "$GX" -le 170 ] && [ "$GY" -ge 110 ] && [ "$GY" -le 150 ] \
-        || fail "[$RUN] the window is at $GX, $GY, not in the middle of the screen (160, 120)"
+    local deadline=$(($(now_ms) + 2000)) w h
+    until [ "$GX" -ge 150 ] && [ "$GX" -le 170 ] && [ "$GY" -ge 110 ] && [ "$GY" -le 150 ]; do
+        [ "$(now_ms)" -lt "$deadline" ] ||
+            fail "[$RUN] the window is at $GX, $GY, not in the middle of the screen (160, 120)"
+        sleep 0.05
+        read -r w h GX GY <<<"$(geometry)"
+    done
 }
 
 # Pixels of the picture in the game's window, brought back to 640 x 480 (nearest pixels), that
