@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "free_port.h"
 #include "host/key_codes.h"
 #include "host/net/duel.h"
 #include "host/net/transport.h"
@@ -211,21 +212,6 @@ Outcome ReadOutcome(const std::string& out, int nStatus) {
     }
     o.record = out + ".replay";
     return o;
-}
-
-// A port free on this machine: the system's choice, given back at once for the host to take.
-uint16_t FreePort() {
-    const int fd = socket(AF_INET6, SOCK_DGRAM, 0);
-    sockaddr_in6 a = {};
-    a.sin6_family = AF_INET6;
-    socklen_t n = sizeof a;
-    uint16_t nPort = 0;
-    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0)
-        nPort = ntohs(a.sin6_port);
-    if (fd >= 0)
-        close(fd);
-    return nPort;
 }
 
 // Junk from a third address to the host's port until told to stop (a minute at most); half of

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "free_port.h"
 #include "sim_run.h"
 
 namespace {
@@ -47,21 +48,6 @@ std::vector<std::string> Lines(const std::string& text) {
     while (std::getline(in, line))
         lines.push_back(line);
     return lines;
-}
-
-// A port free on this machine: the system's choice, given back at once for the host to take.
-uint16_t FreePort() {
-    const int fd = socket(AF_INET6, SOCK_DGRAM, 0);
-    sockaddr_in6 a = {};
-    a.sin6_family = AF_INET6;
-    socklen_t n = sizeof a;
-    uint16_t nPort = 0;
-    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0)
-        nPort = ntohs(a.sin6_port);
-    if (fd >= 0)
-        close(fd);
-    return nPort;
 }
 
 // One corvale-sim, its output and messages in files.
