@@ -46,7 +46,6 @@ at_exit() {
 start_run() {
     local name=$1
     shift
-    rm -f "$WORK/display"
     start_xvfb "$SCREEN_W" "$SCREEN_H" >/dev/null
     rm -rf "$WORK/data"
     cp -r "$BUILD/data" "$WORK/data"
