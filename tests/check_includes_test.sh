@@ -110,10 +110,10 @@ circle() {
     shift 2
     local tree=$scratch/circle-$name
     mkdir -p "$tree/src/host/sdl"
-    local spec file line
-    for spec in "$@"; do
-        file=${spec%%:*}
-        line=${spec#*:}
+    local entry file line
+    for entry in "$@"; do
+        file=${entry%%:*}
+        line=${entry#*:}
         printf '%s\n' "$line" >>"$tree/src/host/$file"
     done
     local out rc=0

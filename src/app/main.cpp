@@ -134,29 +134,13 @@ bool StartRecordReplayTrace(const CommandLine& options) {
 // How long the line saying why a duel ended stays over the game before the window closes.
 constexpr int kEndNoticeMs = 2500;
 
-// The trace's last word for a duel that ended before its game did.
-const char* NetResult(int nEnding) {
-    switch (nEnding) {
-        case net::END_LEFT:
-            return "left";
-        case net::END_LOST:
-            return "lost";
-        case net::END_OUT_OF_STEP:
-            return "out_of_step";
-        case net::END_BROKEN:
-            return "broken";
-        default:
-            return "stopped";
-    }
-}
-
 // The duel ended before the game did: the line, over the game and on stderr, then the record
 // and the trace complete, and the exit status that says why.
 void OnNetEnd(int nEnding, const char* szLine) {
     std::fprintf(stderr, "corvale: %s\n", szLine);
     const int nStatus = net::ExitStatus(nEnding);
     replay::FinishRecording();
-    FinishTrace(NetResult(nEnding), nStatus);
+    FinishTrace(net::EndingResult(nEnding), nStatus);
     if (nEnding != net::END_STOPPED_HERE)
         HostSdlHoldNotice(szLine, kEndNoticeMs);
     HostCloseAudio();

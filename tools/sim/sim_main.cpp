@@ -326,20 +326,9 @@ void SkewAfterStep() {
 
 // The result a duel over the network ends with, when it ends before the game does.
 const char* NetResult(int nEnding) {
-    switch (nEnding) {
-        case net::END_LEFT:
-            return "left";
-        case net::END_LOST:
-            return "lost";
-        case net::END_OUT_OF_STEP:
-            return "out_of_step";
-        case net::END_BROKEN:
-            return "broken";
-        case net::END_STOPPED_HERE:
-            return sim::StepLimitReached() ? "timeout" : "stopped";
-        default:
-            return "stopped";
-    }
+    if (nEnding == net::END_STOPPED_HERE && sim::StepLimitReached())
+        return "timeout";
+    return net::EndingResult(nEnding);
 }
 
 void OnNetEnd(int nEnding, const char* szLine) {

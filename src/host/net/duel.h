@@ -30,6 +30,9 @@ enum Ending {
     END_NO_CONNECTION,  // the other machine could not be reached, or never came
 };
 int ExitStatus(int nEnding);
+// The trace's last word for a duel that ended before its game did: "left", "lost",
+// "out_of_step", "broken", or "stopped".
+const char* EndingResult(int nEnding);
 
 struct DuelSetup {
     bool bHost = true;

@@ -1,5 +1,5 @@
-// The program's exit status after a network duel, the same in a page as on a desktop (the
-// README and the manual page list them).
+// The program's exit status and the trace's result after a network duel, the same in a page as on a
+// desktop (the README and the manual page list them).
 #include "host/net/duel.h"
 
 namespace net {
@@ -21,6 +21,21 @@ int ExitStatus(int nEnding) {
             return 6;
         default:
             return 7;
+    }
+}
+
+const char* EndingResult(int nEnding) {
+    switch (nEnding) {
+        case END_LEFT:
+            return "left";
+        case END_LOST:
+            return "lost";
+        case END_OUT_OF_STEP:
+            return "out_of_step";
+        case END_BROKEN:
+            return "broken";
+        default:
+            return "stopped";
     }
 }
 
