@@ -574,10 +574,10 @@ struct BannerStyle {
     Rgb top, bottom, rim, title, titleEdge;
 };
 
-Image DrawBanner(const std::string& title, const std::string& line1, const std::string& line2,
-                 const BannerStyle& st) {
-    const int w = 440, h = 170;
-    Image img(w, h);
+// A banner's panel: rounded corners left see-through, a shaded fall from the style's top
+// colour to its bottom one, and a double rim; the noise's seed gives each banner its grain.
+void DrawBannerPanel(Image& img, const BannerStyle& st, int nNoiseSeed) {
+    const int w = img.Width(), h = img.Height();
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             double cornerX = std::max(0.0, std::max(10.0 - x, x - (w - 11.0)));
@@ -585,7 +585,7 @@ Image DrawBanner(const std::string& title, const std::string& line1, const std::
             if (cornerX * cornerX + cornerY * cornerY > 100.0) {
                 continue;  // rounded corners stay see-through
             }
-            double shade = 0.04 * Noise2(600, x / 30.0, y / 12.0);
+            double shade = 0.04 * Noise2(nNoiseSeed, x / 30.0, y / 12.0);
             img.Set(x, y, Scale(Mix(st.top, st.bottom, y / (h - 1.0)), 1.0 + shade));
         }
     }
@@ -603,6 +603,13 @@ Image DrawBanner(const std::string& title, const std::string& line1, const std::
             }
         }
     }
+}
+
+Image DrawBanner(const std::string& title, const std::string& line1, const std::string& line2,
+                 const BannerStyle& st) {
+    const int w = 440, h = 170;
+    Image img(w, h);
+    DrawBannerPanel(img, st, 600);
     Font big(true, 54, true), small(false, 17, true);
     TextMask t = big.Render(title);
     int tx = w / 2 - t.width / 2, ty = 22;
@@ -647,30 +654,7 @@ Image DrawDuelBanner(const std::string& title, const std::string& line1, const s
                      const BannerStyle& st) {
     const int w = 440, h = kDuelBannerHeight;
     Image img(w, h);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            double cornerX = std::max(0.0, std::max(10.0 - x, x - (w - 11.0)));
-            double cornerY = std::max(0.0, std::max(10.0 - y, y - (h - 11.0)));
-            if (cornerX * cornerX + cornerY * cornerY > 100.0) {
-                continue;
-            }
-            double shade = 0.04 * Noise2(610, x / 30.0, y / 12.0);
-            img.Set(x, y, Scale(Mix(st.top, st.bottom, y / (h - 1.0)), 1.0 + shade));
-        }
-    }
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            if (img.At(x, y) == kClear) {
-                continue;
-            }
-            int e = std::min({x, y, w - 1 - x, h - 1 - y});
-            if (e == 6 || e == 7) {
-                img.Set(x, y, st.rim);
-            } else if (e <= 2) {
-                img.Set(x, y, Scale(st.rim, 0.75));
-            }
-        }
-    }
+    DrawBannerPanel(img, st, 610);
     Font big(true, 44, true), small(false, 17, true), name(true, 15, true);
     TextMask t = big.Render(title);
     int tx = w / 2 - t.width / 2, ty = 18;
