@@ -210,7 +210,7 @@ static BOOL LivePeekMessage() {
         return TRUE;
     if (!g_bVideoStarted)
         return FALSE;
-    SDL_PumpEvents();
+    HostSdlPumpEvents();
     HostSdlNoticeRequests();
     SDL_Event ev;
     return SDL_PeepEvents(&ev, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0 ? TRUE : FALSE;

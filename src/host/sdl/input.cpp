@@ -171,9 +171,10 @@ static HRESULT LiveReadKeyboard(unsigned char abKeys[256]) {
     // A banner's wait reads the keys again and again: each read right after another first
     // sleeps a little, and the pump below then finds whatever arrived meanwhile.
     HostSdlPaceKeyRead();
-    // Pumping refreshes the key states and leaves every window event queued for the main loop.
+    // Pumping refreshes the key states and leaves every window event queued for the main loop;
+    // a pump of a moment ago (the message loop's, in the same frame) has just done it.
     if (HostSdlWindow() != nullptr) {
-        SDL_PumpEvents();
+        HostSdlPumpEventsUnlessJustPumped();
         // A banner's wait takes no messages: an uncovered window gets its picture here.
         HostSdlShowWantedPicture();
     }

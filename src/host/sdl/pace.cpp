@@ -20,6 +20,7 @@ struct Pace {
     ClockReadPace milliseconds{clock};
     KeyReadPace keys{clock};
     bool bPaced = true;
+    int64_t nLastPumpNs = -kNsPerSecond;
 };
 
 // Made on first use, which the clock below makes happen as the program loads: the clock
@@ -45,6 +46,18 @@ int64_t HostSdlPacedMilliseconds() {
 
 void HostSdlPaceKeyRead() {
     ThePace().keys.BeforeRead();
+}
+
+void HostSdlPumpEvents() {
+    Pace& pace = ThePace();
+    SDL_PumpEvents();
+    pace.nLastPumpNs = pace.clock.Now();
+}
+
+void HostSdlPumpEventsUnlessJustPumped() {
+    Pace& pace = ThePace();
+    if (pace.clock.Now() - pace.nLastPumpNs >= kNsPerMs)
+        HostSdlPumpEvents();
 }
 
 void HostSdlFitVsyncToDisplay() {

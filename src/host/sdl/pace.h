@@ -16,6 +16,13 @@ int64_t HostSdlPacedMilliseconds();
 // (see KeyReadPace).
 void HostSdlPaceKeyRead();
 
+// Pumps the window's events into SDL's queue and key states.
+void HostSdlPumpEvents();
+// The same, unless the events were pumped less than a millisecond ago: the battle's key read
+// comes right after the message loop's pump of the same frame, and the X connection would be
+// asked again for what it could not have yet.
+void HostSdlPumpEventsUnlessJustPumped();
+
 // Keeps vsync only where the display refreshes at least 59 times a second; called when the
 // window may have moved to another display.
 void HostSdlFitVsyncToDisplay();
