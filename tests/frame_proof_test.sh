@@ -5,7 +5,8 @@
 # for hash, and print the same traces, byte for byte. Each way must also be what it claims: drawn in full,
 # every present is a frame drawn; with the list, some are not (a still frame is not drawn
 # again, and some are drawn only where they differ from the last). And a present whose back buffer keeps the content version of the present before it,
-# which the SDL host neither compares nor uploads, is the same picture as that one.
+# which the SDL host neither compares nor uploads, is the same picture as that one; and one
+# that says it changed only some rows since the present before changed no other.
 # Usage: tests/frame_proof_test.sh BUILD_DIR
 set -euo pipefail
 
@@ -40,7 +41,7 @@ check() {
     repeats=$(head -n -1 "$scratch/$name.list" | awk '
         NR > 1 && $3 == version { n++; if ($2 != hash) { print "bad " $1; exit } }
         { version = $3; hash = $2 } END { print n + 0 }')
-    read -r _ _ _ drawn_list _ part_list < <(tail -n 1 "$scratch/$name.list")
+    read -r _ _ _ drawn_list _ part_list _ rows_said _ rows_wrong < <(tail -n 1 "$scratch/$name.list")
     read -r _ _ _ drawn_full _ _ < <(tail -n 1 "$scratch/$name.full")
     if ! cmp -s "$scratch/$name.list.jsonl" "$scratch/$name.full.jsonl" ||
         ! cmp -s "$scratch/$name.list.err" "$scratch/$name.full.err"; then
@@ -57,11 +58,14 @@ check() {
     elif ((repeats == 0)); then
         echo "FAIL: $name: no present repeats the version before it: the versions were not looked at"
         failures=$((failures + 1))
+    elif ((rows_wrong != 0 || rows_said == 0)); then
+        echo "FAIL: $name: of $rows_said presents that said which rows changed, $rows_wrong changed another"
+        failures=$((failures + 1))
     elif ((presents < 100 || drawn_full != presents || drawn_list >= drawn_full || part_list == 0)); then
         echo "FAIL: $name: $presents presents, the list drew $drawn_list frames ($part_list in part), in full $drawn_full"
         failures=$((failures + 1))
     else
-        echo "$name: $presents pictures the same both ways; frames drawn $drawn_list instead of $drawn_full ($part_list only where they differ); $repeats presents of the version before, each its picture"
+        echo "$name: $presents pictures the same both ways; frames drawn $drawn_list instead of $drawn_full ($part_list only where they differ); $repeats presents of the version before, each its picture; $rows_said that said which rows changed, each right"
     fi
 }
 

@@ -153,4 +153,45 @@ TEST(ShownFrameTest, SameVersionIsTheKeptPictureWithoutACompare) {
     EXPECT_FALSE(Update(shown, q, 8).Empty());
 }
 
+// A picture that says which rows it changed since a version looks only at those rows when that
+// version is the one kept: a change outside them is not seen (the picture's word is taken), one
+// inside is, as a band within them. Changed since another version, or rows that leave the
+// picture, and it is compared as far as the picture goes.
+TEST(ShownFrameTest, RowsChangedSinceTheKeptVersionAreTheOnlyOnesCompared) {
+    struct Case {
+        uint64_t nChangedFrom;
+        RowBand onlyRows;
+        std::vector<int> rows;  // rows with a changed byte
+        int nFirst;             // the band that comes back; nFirst == nEnd: none
+        int nEnd;
+    };
+    const Case kCases[] = {
+        {5, {100, 140}, {110, 120}, 110, 121},  // inside: the band within
+        {5, {100, 140}, {100, 139}, 100, 140},  // the rows at both ends
+        {5, {100, 140}, {99, 140}, 0, 0},       // just outside, both sides: not looked at
+        {5, {100, 140}, {50, 120}, 120, 121},   // one in, one out: the one in
+        {5, {100, 100}, {100}, 0, 0},           // no rows changed, says the picture
+        {4, {100, 140}, {50, 120}, 50, 121},    // since another version: all compared
+        {0, {100, 140}, {50, 120}, 50, 121},    // since none
+        {5, {-20, 900}, {0, 479}, 0, 480},      // rows beyond the picture: cut to it
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "since " << c.nChangedFrom << ", rows "
+                                        << c.onlyRows.nFirst << " to " << c.onlyRows.nEnd);
+        ShownFrame shown;
+        Picture p(640, 480, 1280);
+        Update(shown, p, 5);
+        Picture q = p;
+        for (int y : c.rows)
+            q.bytes[static_cast<size_t>(y) * 1280 + 8] ^= 0x10;
+        const RowBand band = shown.Update(q.bytes.data(), q.nPitch, q.nWidth, q.nHeight, 2, 6,
+                                          c.nChangedFrom, c.onlyRows);
+        EXPECT_EQ(band.Empty(), c.nFirst == c.nEnd);
+        if (c.nFirst != c.nEnd) {
+            EXPECT_EQ(band.nFirst, c.nFirst);
+            EXPECT_EQ(band.nEnd, c.nEnd);
+        }
+    }
+}
+
 }  // namespace

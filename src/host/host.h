@@ -19,10 +19,21 @@ HWND HostCreateWindow(const char* szTitle);
 // aspect kept and crisp pixels) or a window of the given size. FALSE when it cannot.
 BOOL HostOpenDisplay(HWND hWnd, int nWidth, int nHeight, BOOL bFullScreen);
 
+// The back buffer's content version. nVersion changes whenever the game changes the buffer's
+// pixels: a buffer of the version shown last holds the picture shown last, and a host need not
+// look at it again. When nChangedTo is nVersion, the pixels of that version are those of version
+// nChangedFrom in every row but rows nFirstRow to nEndRow - 1: a host that shows version
+// nChangedFrom need look at those rows only.
+struct HostContentVersion {
+    uint64_t nVersion = 0;  // first: a reader of a plain uint64_t reads the version
+    uint64_t nChangedFrom = 0;
+    uint64_t nChangedTo = 0;
+    int32_t nFirstRow = 0;
+    int32_t nEndRow = 0;
+};
+
 // Shows the back buffer as a whole. The buffer is only read, never cleared. Its userdata, when
-// not null, points at its content version: a uint64_t that the game changes whenever it changes
-// the buffer's pixels. A buffer of the version shown last holds the picture shown last, and a
-// host need not look at it again.
+// not null, points at its HostContentVersion.
 void HostPresent(SDL_Surface* pBackBuffer);
 
 // Closes the display and the window; nothing of the host's video side is used afterwards.

@@ -33,8 +33,9 @@ constexpr int kFontPointSize = 12;
 constexpr size_t kTextBufferSize = 256;
 
 bool g_bTtfStarted = false;
-// The back buffer's content version (see SurfaceVersion): new at every frame that drew on it.
-uint64_t g_nBackVersion = 0;
+// The back buffer's content version (see SurfaceVersion): new at every frame that drew on it,
+// with the rows that frame drew in (see HostContentVersion).
+HostContentVersion g_BackVersion;
 // Init reached the host: whatever it opened, even on a failure, is closed with the display.
 bool g_bHostAsked = false;
 
@@ -135,7 +136,8 @@ BOOL CDisplay::Init(HWND hWnd, int nWidth, int nHeight, int nBpp, BOOL bFullScre
     drawlist::Forget();
     if (m_lpDDSBack == nullptr)
         return FALSE;
-    TrackSurfaceVersion(m_lpDDSBack, &g_nBackVersion);
+    g_BackVersion = HostContentVersion{};
+    TrackSurfaceVersion(m_lpDDSBack, &g_BackVersion.nVersion);
 
     m_nWidth = nWidth;
     m_nHeight = nHeight;
@@ -154,8 +156,16 @@ void CDisplay::Present() {
     // frame drawn as the last one leaves it untouched, and its version as it was.
     if (m_lpDDSBack == nullptr)
         return;
-    if (drawlist::EndFrame())
+    const uint64_t nBefore = g_BackVersion.nVersion;
+    int nFirstRow = 0;
+    int nEndRow = 0;
+    if (drawlist::EndFrame(&nFirstRow, &nEndRow)) {
         BeforeSurfaceWrite(m_lpDDSBack);
+        g_BackVersion.nChangedFrom = nBefore;
+        g_BackVersion.nChangedTo = g_BackVersion.nVersion;
+        g_BackVersion.nFirstRow = nFirstRow;
+        g_BackVersion.nEndRow = nEndRow;
+    }
     HostPresent(m_lpDDSBack);
 }
 

@@ -50,6 +50,10 @@ struct State {
     int64_t nFrames = 0;
     int64_t nFramesDrawn = 0;
     int64_t nFramesInPart = 0;
+    // The rows of the back buffer this frame drew in, when it was drawn in part.
+    int nPartFirstRow = 0;
+    int nPartEndRow = 0;
+    bool bDrawnInPart = false;
     std::vector<KeptText> texts;
 };
 
@@ -423,6 +427,13 @@ bool DrawWhereDiffering() {
     SDL_SetClipRect(s.pTarget, &clip);
     s.bDrawn = true;
     ++s.nFramesInPart;
+    s.bDrawnInPart = true;
+    s.nPartFirstRow = s.pTarget->h;
+    s.nPartEndRow = 0;
+    for (const SDL_Rect& area : merged) {
+        s.nPartFirstRow = std::min(s.nPartFirstRow, std::max(area.y, 0));
+        s.nPartEndRow = std::max(s.nPartEndRow, std::min(area.y + area.h, s.pTarget->h));
+    }
     return true;
 }
 
@@ -480,9 +491,10 @@ void DrawHeld() {
         DrawListed(i);
 }
 
-bool EndFrame() {
+bool EndFrame(int* pnFirstRow, int* pnEndRow) {
     FollowTarget();
     State& s = S();
+    s.bDrawnInPart = false;
     // A frame with another number of draws than the last one is another frame: its draws are
     // all drawn. One with as many is drawn only where its draws differ, if that can be told.
     if (!s.bDiverged && !s.differing.empty()) {
@@ -492,6 +504,12 @@ bool EndFrame() {
         DrawHeld();
     }
     const bool bDrawn = s.bDrawn;
+    // Drawn in part, and nothing else drawn since (a held draw drawn early draws the rest).
+    const bool bInPart = s.bDrawnInPart && !s.bDiverged;
+    if (pnFirstRow != nullptr && pnEndRow != nullptr) {
+        *pnFirstRow = bInPart ? s.nPartFirstRow : 0;
+        *pnEndRow = bInPart ? s.nPartEndRow : (s.pTarget != nullptr ? s.pTarget->h : 0);
+    }
     std::swap(s.last, s.now);
     s.now.Clear();
     s.bDiverged = false;

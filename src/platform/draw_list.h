@@ -50,8 +50,10 @@ void DrawOn(SDL_Surface* pDest, const DrawCall& call, const char* szText = nullp
 void DrawHeld();
 
 // The frame is complete (it is being presented). True when the back buffer was drawn on since
-// the last frame ended; false when it holds the last frame's pixels untouched.
-bool EndFrame();
+// the last frame ended; false when it holds the last frame's pixels untouched. *pnFirstRow and
+// *pnEndRow, when given, get the rows the frame drew in: all of the back buffer's, or those of
+// the rectangles a frame drawn in part drew inside.
+bool EndFrame(int* pnFirstRow = nullptr, int* pnEndRow = nullptr);
 
 // Forgets the last frame and the texts kept drawn: a new back buffer, or none, or a font
 // closed. The next frame is drawn whatever it holds.

@@ -13,7 +13,8 @@ bool HashFrames(const std::string& file, std::string* pError);
 
 // The last line (how many frames the display ended, how many of them it drew on, a frame drawn
 // as the last one not being drawn again, and how many of those only where they differ from the
-// last), then the file is closed.
+// last; how many presents said that only some rows changed since the present before, and how
+// many of those changed another row), then the file is closed.
 void FinishFrameHashes();
 
 }  // namespace sim

@@ -1,5 +1,6 @@
 #include "host/pace/shown_frame.h"
 
+#include <algorithm>
 #include <cstring>
 
 bool ShownFrame::Differs(const void* pPixels, int nPitch, int nWidth, int nHeight,
@@ -27,7 +28,8 @@ bool ShownFrame::RowDiffers(const void* pPixels, int nPitch, int y) const {
 }
 
 RowBand ShownFrame::Update(const void* pPixels, int nPitch, int nWidth, int nHeight,
-                           int nBytesPerPixel, uint64_t nVersion) {
+                           int nBytesPerPixel, uint64_t nVersion, uint64_t nChangedFrom,
+                           RowBand onlyRows) {
     RowBand band;
     if (pPixels == nullptr || nWidth <= 0 || nHeight <= 0 || nBytesPerPixel <= 0 ||
         nPitch < nWidth * nBytesPerPixel) {
@@ -43,14 +45,21 @@ RowBand ShownFrame::Update(const void* pPixels, int nPitch, int nWidth, int nHei
     }
     if (nVersion != 0 && nVersion == m_nVersion)
         return band;
+    // The rows that may differ: all of them, or those the picture's version says.
+    int nFrom = 0;
+    int nTo = nHeight;
+    if (nChangedFrom != 0 && nChangedFrom == m_nVersion) {
+        nFrom = std::max(onlyRows.nFirst, 0);
+        nTo = std::min(onlyRows.nEnd, nHeight);
+    }
     m_nVersion = nVersion;
     // The first and the last row that differ; the rows between are copied whatever they hold.
-    int nFirst = 0;
-    while (nFirst < nHeight && !RowDiffers(pPixels, nPitch, nFirst))
+    int nFirst = nFrom;
+    while (nFirst < nTo && !RowDiffers(pPixels, nPitch, nFirst))
         ++nFirst;
-    if (nFirst == nHeight)
+    if (nFirst >= nTo)
         return band;
-    int nEnd = nHeight;
+    int nEnd = nTo;
     while (nEnd - 1 > nFirst && !RowDiffers(pPixels, nPitch, nEnd - 1))
         --nEnd;
     for (int y = nFirst; y < nEnd; ++y) {

@@ -20,9 +20,11 @@ public:
     // one kept before: all of them when none was kept or it had another size; none when it is
     // the same picture. nVersion is the picture's content version when it has one (0: none,
     // see HostPresent): a picture with the version of the one kept is that picture, and is not
-    // compared at all. Only the rows that differ are copied.
+    // compared at all. Only the rows that differ are copied. nChangedFrom and onlyRows, when
+    // nChangedFrom is not 0, say that the picture is the one of version nChangedFrom in every
+    // row outside onlyRows: when that is the version kept, only those rows are compared.
     RowBand Update(const void* pPixels, int nPitch, int nWidth, int nHeight, int nBytesPerPixel,
-                   uint64_t nVersion = 0);
+                   uint64_t nVersion = 0, uint64_t nChangedFrom = 0, RowBand onlyRows = {});
 
     // Whether a picture of nWidth x nHeight pixels of nBytesPerPixel, rows nPitch bytes apart,
     // differs from the one kept (always when none is kept, or it had another size).
