@@ -20,6 +20,7 @@
 
 #include "host/pace/frame_pacer.h"
 #include "host/pace/pace_clock.h"
+#include "host/sdl/renderer_choice.h"
 
 namespace {
 
@@ -90,10 +91,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    SDL_Renderer* pRenderer =
-        SDL_CreateRenderer(pWindow, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (pRenderer == nullptr)
-        pRenderer = SDL_CreateRenderer(pWindow, -1, SDL_RENDERER_SOFTWARE);
+    SDL_Renderer* pRenderer = HostSdlChooseRenderer(pWindow);
     if (pRenderer == nullptr) {
         std::fprintf(stderr, "corvale_present_floor: %s\n", SDL_GetError());
         return 1;

@@ -115,4 +115,35 @@ TEST_F(ShownRows, ALostTextureGetsTheWholeFrameBack) {
     SDL_FreeSurface(pFrame);
 }
 
+// Where the renderer keeps its output from one present to the next (the software renderer),
+// a frame that changed in one row is drawn in that row only: what else is on screen stays. So
+// whatever else drew over the window says so, and the next frame is drawn whole.
+TEST_F(ShownRows, OnlyChangedRowsAreDrawnUnlessSomethingElseDrewOverTheWindow) {
+    SDL_Surface* pFrame = MakePattern(7);
+    HostPresent(pFrame);
+    ASSERT_EQ(FirstWrongPixel(pFrame), "");
+    const auto PaintOver = [] {
+        SDL_SetRenderDrawColor(HostSdlRenderer(), 255, 0, 255, 255);
+        SDL_RenderFillRect(HostSdlRenderer(), nullptr);
+        SDL_SetRenderDrawColor(HostSdlRenderer(), 0, 0, 0, 255);
+    };
+    // Painted over behind the host's back: only row 200 is drawn again.
+    PaintOver();
+    ChangeRows(pFrame, {200});
+    HostPresent(pFrame);
+    EXPECT_EQ(FirstWrongPixel(pFrame), "0,0");
+    const std::vector<uint32_t> out = Screen();
+    const uint16_t* pRow = reinterpret_cast<const uint16_t*>(
+        static_cast<const uint8_t*>(pFrame->pixels) + 200 * pFrame->pitch);
+    EXPECT_TRUE(Shows(out[200 * 640 + 320], pRow[320]));
+    EXPECT_EQ(out[199 * 640 + 320], 0xFF00FFu);
+    // Painted over and said so: the next frame, one row changed, is whole on screen.
+    PaintOver();
+    HostSdlPictureDrawnOver();
+    ChangeRows(pFrame, {300});
+    HostPresent(pFrame);
+    EXPECT_EQ(FirstWrongPixel(pFrame), "");
+    SDL_FreeSurface(pFrame);
+}
+
 }  // namespace

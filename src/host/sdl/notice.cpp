@@ -92,6 +92,7 @@ void Draw(const char* szText) {
         }
     }
     SDL_RenderPresent(pRenderer);
+    HostSdlPictureDrawnOver();
     g_bShowing = true;
     g_nLastDrawMs = NowMs();
 }

@@ -32,6 +32,13 @@ SDL_Texture* SharpTexture(SDL_Renderer* pRenderer, int nWidth, int nHeight) {
     return g_pSharp;
 }
 
+// SDL's software renderer draws into the window's own picture, which keeps what was drawn on it
+// until the window changes size (then the window asks for its whole picture again).
+bool KeepsItsPixels(SDL_Renderer* pRenderer) {
+    SDL_RendererInfo info = {};
+    return SDL_GetRendererInfo(pRenderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+}
+
 // The largest whole multiple of the picture that fits the output; at least 1.
 int WholeMultiple(int nOutWidth, int nOutHeight, int nPicWidth, int nPicHeight) {
     const int nMultiple = std::min(nOutWidth / nPicWidth, nOutHeight / nPicHeight);
@@ -86,16 +93,27 @@ void HostSdlPrepareScale(SDL_Renderer* pRenderer, int nPicWidth, int nPicHeight)
 }
 
 void HostSdlDrawPicture(SDL_Renderer* pRenderer, SDL_Texture* pPicture, int nPicWidth,
-                        int nPicHeight) {
+                        int nPicHeight, const SDL_Rect* pRows) {
     // The renderer's logical viewport is fitted to the output as it is now: after a switch to
     // full screen or back the output's size may have changed without an event that says so.
     HostSdlPrepareScale(pRenderer, nPicWidth, nPicHeight);
-    SDL_RenderClear(pRenderer);
     int nOutWidth = 0;
     int nOutHeight = 0;
     SDL_GetRendererOutputSize(pRenderer, &nOutWidth, &nOutHeight);
     const PictureFit fit =
         HostSdlFitPicture(g_nScale, nOutWidth, nOutHeight, nPicWidth, nPicHeight);
+    // The border, where the picture leaves one; a picture over the whole output hides it all.
+    const bool bCovers = fit.x <= 0 && fit.y <= 0 && fit.w >= nOutWidth && fit.h >= nOutHeight;
+    if (!bCovers)
+        SDL_RenderClear(pRenderer);
+    if (pRows != nullptr && bCovers && fit.w == nPicWidth && fit.h == nPicHeight &&
+        KeepsItsPixels(pRenderer)) {
+        // Unscaled over an output that keeps the rest: the rows that changed are all there is.
+        SDL_SetTextureScaleMode(pPicture, SDL_ScaleModeNearest);
+        if (pRows->h > 0)
+            SDL_RenderCopy(pRenderer, pPicture, pRows, pRows);
+        return;
+    }
     SDL_Texture* pSharp = nullptr;
     if (fit.bSmoothed && fit.nSharp > 1 && SDL_RenderTargetSupported(pRenderer))
         pSharp = SharpTexture(pRenderer, nPicWidth * fit.nSharp, nPicHeight * fit.nSharp);

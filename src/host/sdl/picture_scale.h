@@ -4,6 +4,7 @@
 // with a black border.
 #pragma once
 
+struct SDL_Rect;
 struct SDL_Renderer;
 struct SDL_Texture;
 
@@ -33,11 +34,14 @@ PictureFit HostSdlFitPicture(HostSdlScale nScale, int nOutWidth, int nOutHeight,
 // cursor back to picture pixels) and whole multiples or not.
 void HostSdlPrepareScale(SDL_Renderer* pRenderer, int nPicWidth, int nPicHeight);
 
-// Clears the output and draws pPicture (the picture, nPicWidth x nPicHeight) on it as the scale
-// says, through a texture of the sharp multiple's size when a smooth scale follows. Does not
-// present.
+// Clears the output where the picture leaves a border and draws pPicture (the picture,
+// nPicWidth x nPicHeight) on it as the scale says, through a texture of the sharp multiple's
+// size when a smooth scale follows. Does not present. pRows, when given, are the only rows of
+// the picture that differ from those the output shows: where the output keeps its pixels from
+// one present to the next (SDL's software renderer) and shows the picture unscaled, only those
+// rows are drawn.
 void HostSdlDrawPicture(SDL_Renderer* pRenderer, SDL_Texture* pPicture, int nPicWidth,
-                        int nPicHeight);
+                        int nPicHeight, const SDL_Rect* pRows = nullptr);
 
 // The texture of the sharp multiple is gone with its renderer (closed, or its device lost).
 void HostSdlForgetScaleTexture();

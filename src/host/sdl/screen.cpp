@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "host/host.h"
 #include "host/pace/shown_frame.h"
 #include "host/sdl/picture_scale.h"
+#include "host/sdl/renderer_choice.h"
 
 namespace {
 
@@ -34,6 +36,9 @@ std::atomic<bool> g_bTextureLost{false};
 // The streaming texture holds none of the last frame (new, or made anew): the next upload is
 // the whole frame, not only the rows that changed.
 bool g_bTextureBlank = true;
+// The window shows the last frame as ShowLastShown drew it, and nothing else drawn since: only
+// rows that change need drawing again (where the renderer keeps its pixels).
+bool g_bOutputCurrent = false;
 // The window may be on another display now (or has just opened): vsync is fitted to it.
 std::atomic<bool> g_bDisplayMayHaveChanged{true};
 
@@ -90,14 +95,52 @@ void RemakeTexture() {
     HostSdlForgetScaleTexture();
 }
 
+// The streaming texture's pixel format for the renderer: the window's own where SDL's software
+// renderer draws straight into the window's picture, so that the present is a plain copy and
+// only the rows that changed are converted, once; the game's 16-bit pixels for a GPU, which
+// takes them as they are.
+Uint32 StreamingFormat() {
+    SDL_RendererInfo info = {};
+    if (SDL_GetRendererInfo(g_pRenderer, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE) == 0)
+        return SDL_PIXELFORMAT_RGB565;
+    const Uint32 nWindow = SDL_GetWindowPixelFormat(g_pWindow);
+    if (nWindow == SDL_PIXELFORMAT_UNKNOWN || SDL_ISPIXELFORMAT_INDEXED(nWindow) ||
+        SDL_BYTESPERPIXEL(nWindow) != 4) {
+        return SDL_PIXELFORMAT_RGB565;
+    }
+    return nWindow;
+}
+
+// Rows of the last frame into the streaming texture, converted by SDL into the texture's format
+// when it is not the frame's: the same conversion its software renderer makes at a present.
+bool UploadRows(const SDL_Rect& rows, const void* pFirst) {
+    Uint32 nFormat = SDL_PIXELFORMAT_RGB565;
+    if (SDL_QueryTexture(g_pTexture, &nFormat, nullptr, nullptr, nullptr) != 0)
+        return false;
+    if (nFormat == SDL_PIXELFORMAT_RGB565)
+        return SDL_UpdateTexture(g_pTexture, &rows, pFirst, g_LastShown.Pitch()) == 0;
+    void* pPixels = nullptr;
+    int nPitch = 0;
+    if (SDL_LockTexture(g_pTexture, &rows, &pPixels, &nPitch) != 0)
+        return false;
+    const bool bDone = SDL_ConvertPixels(rows.w, rows.h, SDL_PIXELFORMAT_RGB565, pFirst,
+                                         g_LastShown.Pitch(), nFormat, pPixels, nPitch) == 0;
+    SDL_UnlockTexture(g_pTexture);
+    return bDone;
+}
+
 // Uploads the rows of the last frame that changed (all of them when the texture holds none of
-// it) into the streaming texture and shows it, scaled as the host's scale says.
-void ShowLastShown(RowBand changed) {
+// it) into the streaming texture and shows it, scaled as the host's scale says: the whole
+// picture when bWhole (the window needs its picture again, or something else was drawn over
+// it), else only what changed where the renderer keeps the rest.
+void ShowLastShown(RowBand changed, bool bWhole) {
     g_bPictureWanted = false;
     if (g_bTextureLost.exchange(false))
         RemakeTexture();
     if (g_pTexture == nullptr || g_LastShown.Empty())
         return;
+    // Only rows that change are drawn over a window that holds the rest, unchanged.
+    bWhole = bWhole || g_bTextureBlank || !g_bOutputCurrent;
     if (g_bTextureBlank) {
         changed.nFirst = 0;
         changed.nEnd = g_LastShown.Height();
@@ -106,16 +149,18 @@ void ShowLastShown(RowBand changed) {
         changed.nFirst = 0;
     if (changed.nEnd > g_LastShown.Height())
         changed.nEnd = g_LastShown.Height();
+    SDL_Rect rows = {0, 0, g_LastShown.Width(), 0};
     if (!changed.Empty()) {
-        const SDL_Rect rows = {0, changed.nFirst, g_LastShown.Width(),
-                               changed.nEnd - changed.nFirst};
+        rows = {0, changed.nFirst, g_LastShown.Width(), changed.nEnd - changed.nFirst};
         const uint8_t* pFirst = static_cast<const uint8_t*>(g_LastShown.Pixels()) +
                                 static_cast<size_t>(changed.nFirst) * g_LastShown.Pitch();
-        if (SDL_UpdateTexture(g_pTexture, &rows, pFirst, g_LastShown.Pitch()) == 0)
+        if (UploadRows(rows, pFirst))
             g_bTextureBlank = false;
     }
-    HostSdlDrawPicture(g_pRenderer, g_pTexture, g_LastShown.Width(), g_LastShown.Height());
+    HostSdlDrawPicture(g_pRenderer, g_pTexture, g_LastShown.Width(), g_LastShown.Height(),
+                       bWhole ? nullptr : &rows);
     SDL_RenderPresent(g_pRenderer);
+    g_bOutputCurrent = !g_bTextureBlank;
 }
 
 }  // namespace
@@ -145,13 +190,8 @@ SDL_Window* HostSdlMakeWindow(const char* szTitle) {
 bool HostSdlMakeRenderer() {
     // Crisp pixels when the picture is scaled up.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    if (g_pRenderer == nullptr) {
-        g_pRenderer =
-            SDL_CreateRenderer(g_pWindow, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    }
-    if (g_pRenderer == nullptr) {
-        g_pRenderer = SDL_CreateRenderer(g_pWindow, -1, SDL_RENDERER_SOFTWARE);
-    }
+    if (g_pRenderer == nullptr)
+        g_pRenderer = HostSdlChooseRenderer(g_pWindow);
     if (g_pRenderer == nullptr) {
         std::fprintf(stderr, "SDL renderer: %s\n", SDL_GetError());
         return false;
@@ -164,16 +204,19 @@ bool HostSdlMakePicture(int nWidth, int nHeight) {
     HostSdlPrepareScale(g_pRenderer, nWidth, nHeight);
     if (g_pTexture != nullptr)
         SDL_DestroyTexture(g_pTexture);
-    g_pTexture = SDL_CreateTexture(g_pRenderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
+    g_pTexture = SDL_CreateTexture(g_pRenderer, StreamingFormat(), SDL_TEXTUREACCESS_STREAMING,
                                    nWidth, nHeight);
     g_bTextureBlank = true;
     if (g_pTexture == nullptr) {
         std::fprintf(stderr, "SDL texture: %s\n", SDL_GetError());
         return false;
     }
+    // The frame is opaque: a window format with an alpha channel blends nothing.
+    SDL_SetTextureBlendMode(g_pTexture, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(g_pRenderer, 0, 0, 0, 255);
     SDL_RenderClear(g_pRenderer);
     SDL_RenderPresent(g_pRenderer);
+    g_bOutputCurrent = false;
     return true;
 }
 
@@ -183,6 +226,7 @@ void HostSdlCloseScreen() {
         g_pTexture = nullptr;
     }
     HostSdlForgetScaleTexture();
+    g_bOutputCurrent = false;
     if (g_pRenderer != nullptr) {
         SDL_DestroyRenderer(g_pRenderer);
         g_pRenderer = nullptr;
@@ -220,10 +264,11 @@ bool HostSdlWatchingPicture() {
 
 namespace {
 
-// The back buffer's content version, as HostPresent's contract gives it; 0: none.
-uint64_t ContentVersion(const SDL_Surface* pBackBuffer) {
-    return pBackBuffer->userdata != nullptr ? *static_cast<const uint64_t*>(pBackBuffer->userdata)
-                                            : 0;
+// The back buffer's content version, as HostPresent's contract gives it; none: all 0.
+HostContentVersion ContentVersion(const SDL_Surface* pBackBuffer) {
+    return pBackBuffer->userdata != nullptr
+               ? *static_cast<const HostContentVersion*>(pBackBuffer->userdata)
+               : HostContentVersion{};
 }
 
 }  // namespace
@@ -236,10 +281,14 @@ bool HostSdlShowFrame(SDL_Surface* pBackBuffer) {
     RowBand changed;
     if (g_bSkipUnchanged) {
         // Only the rows that differ from the frame on screen are kept and uploaded; a frame of
-        // the version on screen is not even compared.
+        // the version on screen is not even compared, and of a frame drawn in part over the
+        // one on screen only the rows it drew in are.
+        const HostContentVersion version = ContentVersion(pBackBuffer);
+        const bool bRowsKnown = version.nChangedTo != 0 && version.nChangedTo == version.nVersion;
         changed = g_LastShown.Update(pBackBuffer->pixels, pBackBuffer->pitch, pBackBuffer->w,
                                      pBackBuffer->h, pBackBuffer->format->BytesPerPixel,
-                                     ContentVersion(pBackBuffer));
+                                     version.nVersion, bRowsKnown ? version.nChangedFrom : 0,
+                                     RowBand{version.nFirstRow, version.nEndRow});
     } else {
         g_LastShown.Keep(pBackBuffer->pixels, pBackBuffer->pitch, pBackBuffer->w, pBackBuffer->h,
                          pBackBuffer->format->BytesPerPixel);
@@ -249,7 +298,7 @@ bool HostSdlShowFrame(SDL_Surface* pBackBuffer) {
         SDL_UnlockSurface(pBackBuffer);
     // The same picture as the one on screen costs neither an upload nor a present.
     if (!changed.Empty() || g_bPictureWanted)
-        ShowLastShown(changed);
+        ShowLastShown(changed, g_bPictureWanted);
     return true;
 }
 
@@ -260,12 +309,16 @@ bool HostSdlTakeDisplayChange() {
 void HostSdlShowLastFrame() {
     if (!HostSdlCanShow() || g_LastShown.Empty())
         return;
-    ShowLastShown(RowBand{});
+    ShowLastShown(RowBand{}, true);
 }
 
 void HostSdlShowWantedPicture() {
     if (g_bPictureWanted)
         HostSdlShowLastFrame();
+}
+
+void HostSdlPictureDrawnOver() {
+    g_bOutputCurrent = false;
 }
 
 void HostSdlSetSkipUnchanged(bool bSkip) {

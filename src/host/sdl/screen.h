@@ -1,6 +1,7 @@
 // The SDL host's screen: the window, its renderer and streaming texture, and the last frame
 // shown. The bottom of the SDL host: the other parts use these, and this part calls none of
-// them but the picture's scale (picture_scale.h). host_sdl.cpp opens and closes it for the seam.
+// them but the picture's scale (picture_scale.h) and the renderer's choice
+// (renderer_choice.h). host_sdl.cpp opens and closes it for the seam.
 #pragma once
 
 struct SDL_Surface;
@@ -14,8 +15,8 @@ class ShownFrame;
 // files; SDL's video must be started. Null, with one line on stderr, when it cannot be made.
 SDL_Window* HostSdlMakeWindow(const char* szTitle);
 
-// Makes the renderer once (accelerated with vsync, else software); false, with one line on
-// stderr, when there is none.
+// Makes the renderer once (as renderer_choice.h chooses it); false, with one line on stderr,
+// when there is none.
 bool HostSdlMakeRenderer();
 
 // Fits the renderer to a picture of nWidth x nHeight, letterboxed, makes the streaming texture
@@ -58,6 +59,10 @@ void HostSdlShowLastFrame();
 // expose, a resize, a lost render target, seen in events pumped by anyone). The host's own
 // calls that pump events during the game's waits call it.
 void HostSdlShowWantedPicture();
+
+// Something other than the last frame was drawn in the window (a notice over it): the next
+// frame shown is drawn whole, not only in the rows that changed.
+void HostSdlPictureDrawnOver();
 
 // Off, every present is shown even when it is the same as the last one: benchmarks measure
 // what showing a frame costs. On by default.
