@@ -99,6 +99,25 @@ say "idle turn: $shown frames shown in $seconds s while the game presents $fps a
 [ $((shown * 2)) -lt "$presented" ] || fail "an idle turn showed $shown of about $presented frames"
 [ "$shown" -ge 1 ] || fail "an idle turn showed no frame at all (the idle animation changes it)"
 
+# ---- Xvfb has no GPU: OpenGL would be drawn on the CPU by Mesa's threads, so the window is -----
+# drawn by SDL's software renderer instead. Those threads may be there (OpenGL was asked what it
+# is), but they draw nothing: they do not wake while frames are shown.
+rasterizer_wakeups() { # PID: wake-ups so far of the threads of Mesa's software rasterizer
+    local n=0 t
+    for t in /proc/"$1"/task/*; do
+        grep -q -E '^(llvmpipe|softpipe)' "$t/comm" 2>/dev/null || continue
+        n=$((n + $(awk '/^voluntary_ctxt_switches/ { print $2 }' "$t/status" 2>/dev/null || echo 0)))
+    done
+    echo "$n"
+}
+w0=$(rasterizer_wakeups "$GAME_PID"); n0=$(lines)
+sleep 2
+w1=$(rasterizer_wakeups "$GAME_PID"); n1=$(lines)
+[ $((n1 - n0)) -ge 1 ] || fail "no frame shown in 2 s of the idle turn"
+[ "$w1" = "$w0" ] \
+    || fail "Mesa's rasterizer woke $((w1 - w0)) times for $((n1 - n0)) frames shown: the window is drawn through OpenGL on the CPU"
+say "$((n1 - n0)) frames shown without waking OpenGL's software rasterizer"
+
 # ---- A window uncovered after a stretch of skipped frames shows the current picture ---------
 shot "$WORK/idle.png"
 uncovered_shot "$WORK/idle_uncovered.png"
@@ -134,5 +153,26 @@ wait "$GAME_PID"
 rc=$?
 GAME_PID=
 [ "$rc" = 0 ] || fail "exit code $rc after Escape"
+
+# ---- The player's own choice of renderer stands: OpenGL asked for draws through OpenGL -------
+RUN=opengl
+: >"$LOG"
+(cd "$WORK/data" && exec env XDG_CONFIG_HOME="$WORK/config" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy \
+    SDL_RENDER_DRIVER=opengl CORVALE_PRESENT_LOG="$LOG" LD_PRELOAD="$WORK/present_log.so" "$GAME") \
+    >"$WORK/opengl.out" 2>"$WORK/opengl.err" &
+GAME_PID=$!
+deadline=$(($(now_ms) + 60000))
+until [ "$(lines)" -ge 30 ]; do
+    alive || fail "the game ended before its first frames ($(cat "$WORK/opengl.err"))"
+    [ "$(now_ms)" -lt "$deadline" ] || fail "no frames within 60 s"
+    sleep 0.2
+done
+w0=$(rasterizer_wakeups "$GAME_PID"); n0=$(lines)
+sleep 1
+w1=$(rasterizer_wakeups "$GAME_PID"); n1=$(lines)
+[ $((n1 - n0)) -ge 1 ] && [ "$w1" -gt "$w0" ] \
+    || fail "SDL_RENDER_DRIVER=opengl: $((n1 - n0)) frames shown, Mesa's rasterizer woke $((w1 - w0)) times"
+say "SDL_RENDER_DRIVER=opengl: $((n1 - n0)) frames shown through OpenGL, its rasterizer woke $((w1 - w0)) times"
+stop_game
 say "all checks passed"
 exit 0
