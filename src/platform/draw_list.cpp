@@ -43,6 +43,11 @@ struct State {
     // differ from the last frame's.
     bool bDiverged = false;
     std::vector<size_t> differing;  // held back: the draws unlike the last frame's at their place
+    // While this frame's draws are all the last frame's, one for one, they are only counted,
+    // not listed: now holds none of them, and they are the first nSame of last's (whose texts
+    // end at byte nSameTextEnd of last's). The first other draw lists them (ListTheSame).
+    size_t nSame = 0;
+    uint32_t nSameTextEnd = 0;
     // The back buffer was drawn on since the last frame ended.
     bool bDrawn = false;
     SDL_Surface* pTarget = nullptr;  // the back buffer the lists are of
@@ -66,9 +71,9 @@ bool SameRect(const int32_t a[4], const int32_t b[4]) {
     return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
 }
 
-// Two draws that give the same pixels. A picture of unknown content (version 0) never does.
-bool SameDraw(const DrawCall& a, const std::string& aText, const DrawCall& b,
-              const std::string& bText) {
+// Two draws that give the same pixels, pAText and pBText their texts' bytes. A picture of
+// unknown content (version 0) never does.
+bool SameDraw(const DrawCall& a, const char* pAText, const DrawCall& b, const char* pBText) {
     if (a.nKind != b.nKind || a.nValue != b.nValue || !SameRect(a.aTo, b.aTo))
         return false;
     switch (a.nKind) {
@@ -81,7 +86,7 @@ bool SameDraw(const DrawCall& a, const std::string& aText, const DrawCall& b,
             return true;
         case DRAW_TEXT:
             return a.pFont == b.pFont && a.nTextLength == b.nTextLength &&
-                   aText.compare(a.nTextAt, a.nTextLength, bText, b.nTextAt, b.nTextLength) == 0;
+                   std::memcmp(pAText, pBText, a.nTextLength) == 0;
     }
     return false;
 }
@@ -260,6 +265,17 @@ void DrawCallOn(SDL_Surface* pDest, const DrawCall& call, const char* pText, boo
             DrawText(pDest, call, pText, bOwnLoops);
             break;
     }
+}
+
+// The draws counted as the last frame's become this frame's list, as if listed one by one.
+void ListTheSame() {
+    State& s = S();
+    if (s.nSame == 0)
+        return;
+    s.now.calls.assign(s.last.calls.begin(), s.last.calls.begin() + static_cast<long>(s.nSame));
+    s.now.text.assign(s.last.text, 0, s.nSameTextEnd);
+    s.nSame = 0;
+    s.nSameTextEnd = 0;
 }
 
 void DrawListed(size_t nIndex) {
@@ -451,6 +467,20 @@ void Draw(const DrawCall& call, const char* szText) {
         s.bDrawn = true;
         return;
     }
+    // The last frame's draws so far, and this one too: counted, not listed.
+    if (!s.bDiverged && s.now.calls.empty() && s.nSame < s.last.calls.size()) {
+        const DrawCall& last = s.last.calls[s.nSame];
+        if (SameDraw(call, szText, last, s.last.text.data() + last.nTextAt)) {
+            if (call.nKind == DRAW_TEXT) {
+                if (KeptText* pKept = FindText(call.pFont, call.nValue, szText, call.nTextLength))
+                    pKept->nLastFrame = s.nFrames;
+                s.nSameTextEnd = last.nTextAt + last.nTextLength;
+            }
+            ++s.nSame;
+            return;
+        }
+    }
+    ListTheSame();
     s.now.calls.push_back(call);
     DrawCall& listed = s.now.calls.back();
     if (call.nKind == DRAW_TEXT) {
@@ -463,8 +493,11 @@ void Draw(const DrawCall& call, const char* szText) {
     const size_t nIndex = s.now.calls.size() - 1;
     if (!s.bDiverged) {
         if (nIndex < s.last.calls.size()) {
-            if (!SameDraw(listed, s.now.text, s.last.calls[nIndex], s.last.text))
+            const DrawCall& last = s.last.calls[nIndex];
+            if (!SameDraw(listed, s.now.text.data() + listed.nTextAt, last,
+                          s.last.text.data() + last.nTextAt)) {
                 s.differing.push_back(nIndex);
+            }
             return;
         }
         // More draws than the last frame's: a frame to be drawn whole, from now on as it comes.
@@ -482,6 +515,7 @@ void DrawOn(SDL_Surface* pDest, const DrawCall& call, const char* szText) {
 
 void DrawHeld() {
     State& s = S();
+    ListTheSame();
     if (s.bDiverged || s.now.calls.empty() || s.pTarget != CDisplay::m_lpDDSBack ||
         s.pTarget == nullptr) {
         return;
@@ -495,13 +529,20 @@ bool EndFrame(int* pnFirstRow, int* pnEndRow) {
     FollowTarget();
     State& s = S();
     s.bDrawnInPart = false;
-    // A frame with another number of draws than the last one is another frame: its draws are
-    // all drawn. One with as many is drawn only where its draws differ, if that can be told.
-    if (!s.bDiverged && !s.differing.empty()) {
-        if (s.now.calls.size() != s.last.calls.size() || !DrawWhereDiffering())
+    // Every draw the last frame's, and as many: the same frame, its list the last one's, and
+    // nothing to draw.
+    const bool bSameList = s.nSame != 0 && s.nSame == s.last.calls.size();
+    if (!bSameList) {
+        ListTheSame();
+        // A frame with another number of draws than the last one is another frame: its draws
+        // are all drawn. One with as many is drawn only where its draws differ, if that can be
+        // told.
+        if (!s.bDiverged && !s.differing.empty()) {
+            if (s.now.calls.size() != s.last.calls.size() || !DrawWhereDiffering())
+                DrawHeld();
+        } else if (!s.bDiverged && s.now.calls.size() != s.last.calls.size()) {
             DrawHeld();
-    } else if (!s.bDiverged && s.now.calls.size() != s.last.calls.size()) {
-        DrawHeld();
+        }
     }
     const bool bDrawn = s.bDrawn;
     // Drawn in part, and nothing else drawn since (a held draw drawn early draws the rest).
@@ -510,8 +551,13 @@ bool EndFrame(int* pnFirstRow, int* pnEndRow) {
         *pnFirstRow = bInPart ? s.nPartFirstRow : 0;
         *pnEndRow = bInPart ? s.nPartEndRow : (s.pTarget != nullptr ? s.pTarget->h : 0);
     }
-    std::swap(s.last, s.now);
-    s.now.Clear();
+    if (bSameList) {
+        s.nSame = 0;
+        s.nSameTextEnd = 0;
+    } else {
+        std::swap(s.last, s.now);
+        s.now.Clear();
+    }
     s.bDiverged = false;
     s.differing.clear();
     s.bDrawn = false;
@@ -526,6 +572,8 @@ void Forget() {
     State& s = S();
     s.last.Clear();
     s.now.Clear();
+    s.nSame = 0;
+    s.nSameTextEnd = 0;
     s.bDiverged = false;
     s.differing.clear();
     s.bDrawn = false;
