@@ -97,9 +97,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     SDL_RenderSetLogicalSize(pRenderer, kWidth, kHeight);
-    SDL_Texture* pTexture = SDL_CreateTexture(pRenderer, SDL_PIXELFORMAT_RGB565,
-                                              SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
-    const std::vector<uint16_t> black(static_cast<size_t>(kWidth) * kHeight, 0);
+    // The game's picture's format on this renderer, uploaded whole every frame.
+    const Uint32 nFormat = HostSdlPictureFormat(pRenderer, pWindow);
+    SDL_Texture* pTexture =
+        SDL_CreateTexture(pRenderer, nFormat, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
+    const int nPitch = kWidth * SDL_BYTESPERPIXEL(nFormat);
+    const std::vector<uint8_t> black(static_cast<size_t>(nPitch) * kHeight, 0);
 
     SteadyPaceClock clock;
     FramePacer pacer(clock);
@@ -126,7 +129,7 @@ int main(int argc, char** argv) {
             nMainSwitchesStart = Switches("/proc/thread-self/status");
             nStart = clock.Now();
         }
-        SDL_UpdateTexture(pTexture, nullptr, black.data(), kWidth * 2);
+        SDL_UpdateTexture(pTexture, nullptr, black.data(), nPitch);
         SDL_RenderClear(pRenderer);
         SDL_RenderCopy(pRenderer, pTexture, nullptr, nullptr);
         SDL_RenderPresent(pRenderer);

@@ -41,6 +41,18 @@ bool HostSdlIsSoftwareOpenGl(SDL_Renderer* pRenderer) {
 #endif
 }
 
+unsigned int HostSdlPictureFormat(SDL_Renderer* pRenderer, SDL_Window* pWindow) {
+    SDL_RendererInfo info = {};
+    if (SDL_GetRendererInfo(pRenderer, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE) == 0)
+        return SDL_PIXELFORMAT_RGB565;
+    const Uint32 nWindow = SDL_GetWindowPixelFormat(pWindow);
+    if (nWindow == SDL_PIXELFORMAT_UNKNOWN || SDL_ISPIXELFORMAT_INDEXED(nWindow) ||
+        SDL_BYTESPERPIXEL(nWindow) != 4) {
+        return SDL_PIXELFORMAT_RGB565;
+    }
+    return nWindow;
+}
+
 SDL_Renderer* HostSdlChooseRenderer(SDL_Window* pWindow) {
     const bool bPlayerChose = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
     SDL_Renderer* pRenderer =

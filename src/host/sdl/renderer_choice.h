@@ -16,5 +16,11 @@ SDL_Renderer* HostSdlChooseRenderer(SDL_Window* pWindow);
 // (GL_RENDERER); false for a renderer that is not OpenGL's or a name it cannot read.
 bool HostSdlIsSoftwareOpenGl(SDL_Renderer* pRenderer);
 
+// The pixel format for the texture of the game's 16-bit picture: the window's own where SDL's
+// software renderer draws straight into the window's picture, so that a present is a plain
+// copy and only the rows that change are converted, once; the game's RGB565 for a GPU, which
+// takes it as it is.
+unsigned int HostSdlPictureFormat(SDL_Renderer* pRenderer, SDL_Window* pWindow);
+
 // Names the GL drivers give themselves that draw on the CPU: "llvmpipe (LLVM 15.0.6, 256 bits)".
 bool HostSdlNamesSoftwareOpenGl(const char* szGlRenderer);

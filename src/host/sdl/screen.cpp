@@ -95,22 +95,6 @@ void RemakeTexture() {
     HostSdlForgetScaleTexture();
 }
 
-// The streaming texture's pixel format for the renderer: the window's own where SDL's software
-// renderer draws straight into the window's picture, so that the present is a plain copy and
-// only the rows that changed are converted, once; the game's 16-bit pixels for a GPU, which
-// takes them as they are.
-Uint32 StreamingFormat() {
-    SDL_RendererInfo info = {};
-    if (SDL_GetRendererInfo(g_pRenderer, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE) == 0)
-        return SDL_PIXELFORMAT_RGB565;
-    const Uint32 nWindow = SDL_GetWindowPixelFormat(g_pWindow);
-    if (nWindow == SDL_PIXELFORMAT_UNKNOWN || SDL_ISPIXELFORMAT_INDEXED(nWindow) ||
-        SDL_BYTESPERPIXEL(nWindow) != 4) {
-        return SDL_PIXELFORMAT_RGB565;
-    }
-    return nWindow;
-}
-
 // Rows of the last frame into the streaming texture, converted by SDL into the texture's format
 // when it is not the frame's: the same conversion its software renderer makes at a present.
 bool UploadRows(const SDL_Rect& rows, const void* pFirst) {
@@ -204,8 +188,8 @@ bool HostSdlMakePicture(int nWidth, int nHeight) {
     HostSdlPrepareScale(g_pRenderer, nWidth, nHeight);
     if (g_pTexture != nullptr)
         SDL_DestroyTexture(g_pTexture);
-    g_pTexture = SDL_CreateTexture(g_pRenderer, StreamingFormat(), SDL_TEXTUREACCESS_STREAMING,
-                                   nWidth, nHeight);
+    g_pTexture = SDL_CreateTexture(g_pRenderer, HostSdlPictureFormat(g_pRenderer, g_pWindow),
+                                   SDL_TEXTUREACCESS_STREAMING, nWidth, nHeight);
     g_bTextureBlank = true;
     if (g_pTexture == nullptr) {
         std::fprintf(stderr, "SDL texture: %s\n", SDL_GetError());
