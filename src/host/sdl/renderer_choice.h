@@ -1,7 +1,7 @@
 // Which of SDL's renderers draws the game's window. With a GPU behind OpenGL, the accelerated
 // renderer with vsync. With OpenGL drawn on the CPU (Mesa's llvmpipe or softpipe: a machine
 // without a GPU driver, a virtual machine, Xvfb), SDL's own software renderer into the window's
-// shared-memory picture instead: the same pixels for a fraction of the CPU, in one thread
+// shared-memory picture instead: the same picture for a fraction of the CPU, in one thread
 // instead of a crowd of them. SDL_RENDER_DRIVER, when the player sets it, is obeyed as it
 // stands. Free of the rest of the host, so that the benches' floor picks the same way.
 #pragma once
