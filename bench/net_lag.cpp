@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "free_port.h"
 #include "host/host.h"
 #include "host/key_codes.h"
 #include "host/net/duel.h"
@@ -44,20 +45,6 @@ constexpr int64_t kFrameUs = 16667;  // 60 frames a second
 int64_t NowUs() {
     return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch())
         .count();
-}
-
-uint16_t FreePort() {
-    const int fd = socket(AF_INET6, SOCK_DGRAM, 0);
-    sockaddr_in6 a = {};
-    a.sin6_family = AF_INET6;
-    socklen_t n = sizeof a;
-    uint16_t nPort = 0;
-    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0)
-        nPort = ntohs(a.sin6_port);
-    if (fd >= 0)
-        close(fd);
-    return nPort;
 }
 
 // One side: the game, its presents' times written to OUT, one a line.

@@ -55,10 +55,6 @@ struct State {
     int64_t nFrames = 0;
     int64_t nFramesDrawn = 0;
     int64_t nFramesInPart = 0;
-    // The rows of the back buffer this frame drew in, when it was drawn in part.
-    int nPartFirstRow = 0;
-    int nPartEndRow = 0;
-    bool bDrawnInPart = false;
     std::vector<KeptText> texts;
 };
 
@@ -66,6 +62,12 @@ State& S() {
     static State* s = new State;  // never destroyed: the display may draw while the program ends
     return *s;
 }
+
+// Rows nFirst to nEnd - 1 of the back buffer.
+struct Rows {
+    int nFirst = 0;
+    int nEnd = 0;
+};
 
 bool SameRect(const int32_t a[4], const int32_t b[4]) {
     return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
@@ -391,8 +393,8 @@ void AddArea(std::vector<SDL_Rect>* pAreas, SDL_Rect rect) {
 // is the last frame's, so the back buffer holds the frame's pixels there already. Inside, every
 // draw of the frame is drawn again, clipped to it (through SDL's blitters, which clip exactly).
 // False, having drawn nothing, when it cannot be told where or a scaled draw would be clipped
-// (SDL's clipped scaling samples otherwise).
-bool DrawWhereDiffering() {
+// (SDL's clipped scaling samples otherwise). *pRows: the rows it drew in.
+bool DrawWhereDiffering(Rows* pRows) {
     State& s = S();
     std::vector<SDL_Rect> areas;
     for (size_t i : s.differing) {
@@ -443,12 +445,11 @@ bool DrawWhereDiffering() {
     SDL_SetClipRect(s.pTarget, &clip);
     s.bDrawn = true;
     ++s.nFramesInPart;
-    s.bDrawnInPart = true;
-    s.nPartFirstRow = s.pTarget->h;
-    s.nPartEndRow = 0;
+    pRows->nFirst = s.pTarget->h;
+    pRows->nEnd = 0;
     for (const SDL_Rect& area : merged) {
-        s.nPartFirstRow = std::min(s.nPartFirstRow, std::max(area.y, 0));
-        s.nPartEndRow = std::max(s.nPartEndRow, std::min(area.y + area.h, s.pTarget->h));
+        pRows->nFirst = std::min(pRows->nFirst, std::max(area.y, 0));
+        pRows->nEnd = std::max(pRows->nEnd, std::min(area.y + area.h, s.pTarget->h));
     }
     return true;
 }
@@ -528,28 +529,28 @@ void DrawHeld() {
 bool EndFrame(int* pnFirstRow, int* pnEndRow) {
     FollowTarget();
     State& s = S();
-    s.bDrawnInPart = false;
     // Every draw the last frame's, and as many: the same frame, its list the last one's, and
     // nothing to draw.
     const bool bSameList = s.nSame != 0 && s.nSame == s.last.calls.size();
+    // The rows drawn in: all of them, but for a frame drawn only where it differs.
+    Rows rows;
+    rows.nEnd = s.pTarget != nullptr ? s.pTarget->h : 0;
     if (!bSameList) {
         ListTheSame();
         // A frame with another number of draws than the last one is another frame: its draws
         // are all drawn. One with as many is drawn only where its draws differ, if that can be
         // told.
         if (!s.bDiverged && !s.differing.empty()) {
-            if (s.now.calls.size() != s.last.calls.size() || !DrawWhereDiffering())
+            if (s.now.calls.size() != s.last.calls.size() || !DrawWhereDiffering(&rows))
                 DrawHeld();
         } else if (!s.bDiverged && s.now.calls.size() != s.last.calls.size()) {
             DrawHeld();
         }
     }
     const bool bDrawn = s.bDrawn;
-    // Drawn in part, and nothing else drawn since (a held draw drawn early draws the rest).
-    const bool bInPart = s.bDrawnInPart && !s.bDiverged;
     if (pnFirstRow != nullptr && pnEndRow != nullptr) {
-        *pnFirstRow = bInPart ? s.nPartFirstRow : 0;
-        *pnEndRow = bInPart ? s.nPartEndRow : (s.pTarget != nullptr ? s.pTarget->h : 0);
+        *pnFirstRow = rows.nFirst;
+        *pnEndRow = rows.nEnd;
     }
     if (bSameList) {
         s.nSame = 0;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "host/sdl/renderer_choice.h"
+
 namespace {
 
 HostSdlScale g_nScale = SCALE_SHARP_THEN_SMOOTH;
@@ -30,13 +32,6 @@ SDL_Texture* SharpTexture(SDL_Renderer* pRenderer, int nWidth, int nHeight) {
         g_nSharpHeight = nHeight;
     }
     return g_pSharp;
-}
-
-// SDL's software renderer draws into the window's own picture, which keeps what was drawn on it
-// until the window changes size (then the window asks for its whole picture again).
-bool KeepsItsPixels(SDL_Renderer* pRenderer) {
-    SDL_RendererInfo info = {};
-    return SDL_GetRendererInfo(pRenderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
 }
 
 // The largest whole multiple of the picture that fits the output; at least 1.
@@ -107,8 +102,9 @@ void HostSdlDrawPicture(SDL_Renderer* pRenderer, SDL_Texture* pPicture, int nPic
     if (!bCovers)
         SDL_RenderClear(pRenderer);
     if (pRows != nullptr && bCovers && fit.w == nPicWidth && fit.h == nPicHeight &&
-        KeepsItsPixels(pRenderer)) {
-        // Unscaled over an output that keeps the rest: the rows that changed are all there is.
+        HostSdlIsSoftwareRenderer(pRenderer)) {
+        // Unscaled over an output that keeps the rest (a window that changes size asks for its
+        // whole picture again): the rows that changed are all there is.
         SDL_SetTextureScaleMode(pPicture, SDL_ScaleModeNearest);
         if (pRows->h > 0)
             SDL_RenderCopy(pRenderer, pPicture, pRows, pRows);

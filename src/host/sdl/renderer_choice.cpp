@@ -41,9 +41,14 @@ bool HostSdlIsSoftwareOpenGl(SDL_Renderer* pRenderer) {
 #endif
 }
 
-unsigned int HostSdlPictureFormat(SDL_Renderer* pRenderer, SDL_Window* pWindow) {
+bool HostSdlIsSoftwareRenderer(SDL_Renderer* pRenderer) {
     SDL_RendererInfo info = {};
-    if (SDL_GetRendererInfo(pRenderer, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE) == 0)
+    return pRenderer != nullptr && SDL_GetRendererInfo(pRenderer, &info) == 0 &&
+           (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+}
+
+unsigned int HostSdlPictureFormat(SDL_Renderer* pRenderer, SDL_Window* pWindow) {
+    if (!HostSdlIsSoftwareRenderer(pRenderer))
         return SDL_PIXELFORMAT_RGB565;
     const Uint32 nWindow = SDL_GetWindowPixelFormat(pWindow);
     if (nWindow == SDL_PIXELFORMAT_UNKNOWN || SDL_ISPIXELFORMAT_INDEXED(nWindow) ||

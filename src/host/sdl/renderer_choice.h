@@ -16,6 +16,10 @@ SDL_Renderer* HostSdlChooseRenderer(SDL_Window* pWindow);
 // (GL_RENDERER); false for a renderer that is not OpenGL's or a name it cannot read.
 bool HostSdlIsSoftwareOpenGl(SDL_Renderer* pRenderer);
 
+// The renderer is SDL's software renderer, which draws into the window's own picture and keeps
+// what was drawn on it from one present to the next (until the window changes size).
+bool HostSdlIsSoftwareRenderer(SDL_Renderer* pRenderer);
+
 // The pixel format for the texture of the game's 16-bit picture: the window's own where SDL's
 // software renderer draws straight into the window's picture, so that a present is a plain
 // copy and only the rows that change are converted, once; the game's RGB565 for a GPU, which
