@@ -44,7 +44,8 @@ set(CORVALE_WEB_INCLUDES "${P}/include/SDL2" "${P}/include" "${P}/include/freety
 # ---- The sources: the native lists, each *_web.cpp in place of its native namesake ----------
 file(GLOB CORVALE_CORE_SOURCES CONFIGURE_DEPENDS
   src/app/*.cpp src/platform/*.cpp src/sprite/*.cpp src/battle/*.cpp
-  src/host/*.cpp src/host/replay/*.cpp src/host/pace/*.cpp src/host/net/*.cpp)
+  src/host/*.cpp src/host/replay/*.cpp src/host/pace/*.cpp src/host/net/*.cpp
+  src/host/text/*.cpp)
 # A page has no UDP: host/net/duel_web.cpp says no duel runs, and the transport and socket
 # layer under the native duel (ENet's) are left out with it.
 list(FILTER CORVALE_CORE_SOURCES EXCLUDE REGEX "/src/host/net/(transport|socket)\\.cpp$")
