@@ -162,8 +162,8 @@ void OnNetLead(bool bLeading) {
     HostSdlSetPacing(bLeading);
 }
 
-// Connects and agrees with the other side; false after one line, with the exit status.
-bool StartNetDuel(const CommandLine& options, int* pnStatus) {
+// Connects and agrees with the other side; false after one line, with the ending.
+bool StartNetDuel(const CommandLine& options, int* pnEnding) {
     net::DuelSetup setup;
     setup.bHost = options.bHost;
     setup.nPort = static_cast<uint16_t>(options.bHost && options.nHostPort != 0
@@ -178,10 +178,8 @@ bool StartNetDuel(const CommandLine& options, int* pnStatus) {
     net::SetWaitHook(OnNetWait);
     net::SetLeadHook(OnNetLead);
     std::string line;
-    int nEnding = 0;
-    if (!net::StartDuel(setup, &line, &nEnding)) {
+    if (!net::StartDuel(setup, &line, pnEnding)) {
         std::fprintf(stderr, "corvale: %s\n", line.c_str());
-        *pnStatus = net::ExitStatus(nEnding);
         return false;
     }
     return true;
@@ -228,11 +226,11 @@ int main(int argc, char* argv[]) {
     // anything, once the files the command line names are known from where they were given.
     if (!StartRecordReplayTrace(options))
         return kExitUsage;
-    int nNetStatus = 0;
-    if (bNetwork && !StartNetDuel(options, &nNetStatus)) {
+    int nNetEnding = 0;
+    if (bNetwork && !StartNetDuel(options, &nNetEnding)) {
         replay::FinishRecording();
-        FinishTrace("stopped", nNetStatus);
-        return nNetStatus;
+        FinishTrace(net::EndingResult(nNetEnding), net::ExitStatus(nNetEnding));
+        return net::ExitStatus(nNetEnding);
     }
     int nExitCode = WinMain(reinterpret_cast<HINSTANCE>(&g_Module), nullptr, nullptr, kShowDefault);
     if (bNetwork) {

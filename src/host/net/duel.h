@@ -31,7 +31,8 @@ enum Ending {
 };
 int ExitStatus(int nEnding);
 // The trace's last word for a duel that ended before its game did: "left", "lost",
-// "out_of_step", "broken", or "stopped".
+// "out_of_step", "broken", "quit" (this person left), "refused" or "no_connection" (it never
+// began).
 const char* EndingResult(int nEnding);
 
 struct DuelSetup {
@@ -46,8 +47,10 @@ struct DuelSetup {
     // Lines for the person (where the host listens, who connected), one at a time.
     std::function<void(const std::string&)> say;
     // For tests: datagrams dropped on arrival, and held back before they leave.
+    // And datagrams delivered with a bit flipped (the checksum refuses them).
     int nDropPercent = 0;
     int nDelayMs = 0;
+    int nFlipPercent = 0;
 };
 
 // Connects, agrees with the other side on everything that decides the game, and attaches the
@@ -92,14 +95,19 @@ void MarkState(uint32_t nFrame, uint64_t nDigest);
 // Escape or a closed window). Gives the line to show and the ending.
 int FinishDuel(bool bGameOver, std::string* pLine);
 
+// For tests: nothing arrives or leaves for nMs from now, as if the link were cut.
+void CutLink(int nMs);
+
 // For tests: what the stream did.
 struct DuelCounts {
     long long nGiven = 0;  // answers given while leading
     long long nTaken = 0;  // items played while following
     long long nMarks = 0;  // marks compared
     long long nHandOvers = 0;
-    long long nStrangers = 0;  // datagrams from third addresses, dropped
-    long long nDropped = 0;    // datagrams dropped for a test
+    long long nStrangers = 0;         // datagrams from third addresses, dropped
+    long long nDropped = 0;           // datagrams dropped for a test
+    long long nFlipped = 0;           // datagrams damaged for a test
+    long long nLongestSilenceMs = 0;  // the longest time between two messages from the other
 };
 DuelCounts Counts();
 

@@ -34,8 +34,12 @@ const char* EndingResult(int nEnding) {
             return "out_of_step";
         case END_BROKEN:
             return "broken";
+        case END_REFUSED:
+            return "refused";
+        case END_NO_CONNECTION:
+            return "no_connection";
         default:
-            return "stopped";
+            return "quit";
     }
 }
 
