@@ -60,6 +60,7 @@ struct Scenario {
     int nCutAtHandOver = -1;
     int nCutInTurn = -1;
     int nCutMs = 0;
+    int nGreetingMs = 10000;
 };
 
 // What a side saw: its digest at every frame, and how it ended.
@@ -170,6 +171,7 @@ uint64_t PlayFrames(const Scenario& sc, int nSide, bool bNetwork) {
     setup.nDropPercent = sc.nDropPercent;
     setup.nDelayMs = sc.nDelayMs;
     setup.nFlipPercent = sc.nFlipPercent;
+    setup.nGreetingMs = sc.nGreetingMs;
     setup.hello.gameVersion = "test";
     for (int i = 0; i < replay::kDataFileCount; ++i)
         setup.hello.data.push_back(replay::DigestFile(dataDir, replay::kDataFiles[i]));
@@ -686,6 +688,46 @@ TEST_F(NetDuelTextTest, TheOtherSidesTextIsShownEscaped) {
             EXPECT_TRUE(b >= 0x20 && b < 0x7F)
                 << "byte " << static_cast<int>(b) << " in " << host.line;
     }
+}
+
+// The other side connects and then says nothing, its machine gone quiet: the greeting that never
+// comes is no connection (6), not a broken message.
+TEST_F(NetDuelTextTest, AGreetingThatNeverComesIsNoConnection) {
+    Scenario sc;
+    sc.nGreetingMs = 1000;
+    const uint16_t nPort = FreePort();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0)
+        RunSide(sc, 0, nPort, m_Dir + "/data", Out(0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    net::Transport t;
+    std::string error;
+    ASSERT_TRUE(t.Connect("127.0.0.1", nPort, &error)) << error;
+    std::vector<uint8_t> bytes;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!t.Connected() && std::chrono::steady_clock::now() < deadline)
+        t.Service(10, &bytes);
+    ASSERT_TRUE(t.Connected());
+    // The host hears that it is connected, and greets; nothing greets back, and from here on
+    // nothing at all is heard from this side.
+    const auto heard = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < heard)
+        t.Service(10, &bytes);
+    int nStatus = 0;
+    while (waitpid(pid, &nStatus, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &nStatus, 0);
+            FAIL() << "the host did not end within 10 s";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(WIFEXITED(nStatus));
+    const Outcome host = ReadOutcome(Out(0), WEXITSTATUS(nStatus));
+    EXPECT_EQ(host.nStatus, 6);
+    EXPECT_EQ(host.nEnding, net::END_NO_CONNECTION);
+    EXPECT_EQ(host.line, "the other side did not answer in time");
 }
 
 // A side that sends its datagrams without checksums (an older Corvale) is refused by the host

@@ -33,9 +33,8 @@ constexpr long long kWindowItems = 16384;
 constexpr size_t kMaxQueuedItems = 2 * kWindowItems;
 constexpr size_t kMaxPendingMarks = 1024;
 constexpr size_t kFlushBytes = 32 * 1024;
-// The greeting waits while the other side is heard, up to this long of silence, and this long in
-// all; then the goodbye.
-constexpr int64_t kHandshakeMs = 10000;
+// The greeting waits while the other side is heard (DuelSetup::nGreetingMs of silence ends it),
+// and this long in all; then the goodbye.
 constexpr int64_t kHandshakeLongestMs = 40000;
 // ENet's own time-out comes this long after the duel's give-up: the duel says it first.
 constexpr int kTransportTimeoutAfterMs = 5000;
@@ -173,10 +172,10 @@ bool Duel::WaitForMessage(int64_t nDeadlineMs, Message* pMessage, std::string* p
     *pnEnding = END_BROKEN;
     std::vector<uint8_t> bytes;
     // Lost datagrams are sent again while the other side is heard at all; silence as long as
-    // kHandshakeMs ends the wait, and so does the deadline.
+    // nGreetingMs ends the wait, and so does the deadline.
     const int64_t nStart = NowMs();
     while (NowMs() < nDeadlineMs &&
-           NowMs() - std::max(nStart, m_transport.LastArrivalMs()) < kHandshakeMs) {
+           NowMs() - std::max(nStart, m_transport.LastArrivalMs()) < m_setup.nGreetingMs) {
         switch (m_transport.Service(20, &bytes)) {
             case Transport::EV_MESSAGE:
                 if (!m_unpacker.Decode(bytes.data(), bytes.size(), pMessage, pError)) {

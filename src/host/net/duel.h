@@ -37,13 +37,14 @@ const char* EndingResult(int nEnding);
 
 struct DuelSetup {
     bool bHost = true;
-    std::string address;     // joining: the host's address
-    uint16_t nPort = 0;      // hosting: where to listen; joining: the host's port
-    Hello hello;             // this side's (its role is set from bHost)
-    int nNoticeMs = 3000;    // silence after which "waiting for the other person" shows
-    int nGiveUpMs = 30000;   // silence after which the other person counts as gone
-    int nConnectMs = 15000;  // joining: how long to try to reach the host
-    int nListenMs = 0;       // hosting: how long to wait for the other (0: until it comes)
+    std::string address;      // joining: the host's address
+    uint16_t nPort = 0;       // hosting: where to listen; joining: the host's port
+    Hello hello;              // this side's (its role is set from bHost)
+    int nNoticeMs = 3000;     // silence after which "waiting for the other person" shows
+    int nGiveUpMs = 30000;    // silence after which the other person counts as gone
+    int nConnectMs = 15000;   // joining: how long to try to reach the host
+    int nListenMs = 0;        // hosting: how long to wait for the other (0: until it comes)
+    int nGreetingMs = 10000;  // silence after which the other's greeting counts as never coming
     // Lines for the person (where the host listens, who connected), one at a time.
     std::function<void(const std::string&)> say;
     // For tests: datagrams dropped on arrival, and held back before they leave.
