@@ -140,18 +140,25 @@ void Transport::SetUpPeer(bool bConnected) {
 }
 
 void Transport::BoundResends() {
-    if (m_pPeer == nullptr)
+    if (m_pHost == nullptr)
         return;
-    enet_uint32 nBound = 2 * (m_pPeer->roundTripTime + 4 * m_pPeer->roundTripTimeVariance);
-    if (nBound < kMaxResendMs)
-        nBound = kMaxResendMs;
+    // Every peer of the host: the one connecting is not the other side yet, and its handshake's
+    // packets are tried again as often.
     bool bResent = false;
-    for (ENetListIterator it = enet_list_begin(&m_pPeer->sentReliableCommands);
-         it != enet_list_end(&m_pPeer->sentReliableCommands); it = enet_list_next(it)) {
-        ENetOutgoingCommand* pCommand = reinterpret_cast<ENetOutgoingCommand*>(it);
-        if (pCommand->roundTripTimeout > nBound)
-            pCommand->roundTripTimeout = nBound;
-        bResent = bResent || pCommand->sendAttempts > 1;
+    for (size_t i = 0; i < m_pHost->peerCount; ++i) {
+        ENetPeer* pPeer = &m_pHost->peers[i];
+        if (pPeer->state == ENET_PEER_STATE_DISCONNECTED)
+            continue;
+        enet_uint32 nBound = 2 * (pPeer->roundTripTime + 4 * pPeer->roundTripTimeVariance);
+        if (nBound < kMaxResendMs)
+            nBound = kMaxResendMs;
+        for (ENetListIterator it = enet_list_begin(&pPeer->sentReliableCommands);
+             it != enet_list_end(&pPeer->sentReliableCommands); it = enet_list_next(it)) {
+            ENetOutgoingCommand* pCommand = reinterpret_cast<ENetOutgoingCommand*>(it);
+            if (pCommand->roundTripTimeout > nBound)
+                pCommand->roundTripTimeout = nBound;
+            bResent = bResent || pCommand->sendAttempts > 1;
+        }
     }
     const int64_t nNow = NowMs();
     if (bResent)
