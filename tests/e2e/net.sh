@@ -11,13 +11,15 @@
 # watching window stay there. Escape in the acting window ends both: status 0 there, 3 (the
 # other person left) on the other side.
 #
-# usage: net.sh BUILD_DIR
+# usage: net.sh BUILD_DIR      (NET_CUT_SECONDS=9 cuts for 9 s instead of 4; NET_LOSS=30 loses
+#                             30% instead of 15)
 set -u
 
 # shellcheck source=lib/prologue.bash
 source "$(dirname "${BASH_SOURCE[0]}")/lib/prologue.bash" net "$@"
 GAME=$BUILD/corvale
 SIM=$BUILD/corvale-sim
+LOSS=${NET_LOSS:-15}
 DATA=$BUILD/data
 
 need_files "$GAME" "$SIM" "$DATA/Duel.Spr"
@@ -124,7 +126,7 @@ say "hosting on port $PORT"
 for try in 1 2 3 4 5; do
     LINK_PORT=$((20000 + (RANDOM % 12000)))
     [ "$LINK_PORT" = "$PORT" ] && continue
-    "$WORK/udp_link" "$LINK_PORT" "$PORT" 15 280 >"$WORK/link.out" 2>"$WORK/link.err" &
+    "$WORK/udp_link" "$LINK_PORT" "$PORT" "$LOSS" 280 >"$WORK/link.out" 2>"$WORK/link.err" &
     LINK=$!
     PIDS+=("$LINK")
     deadline=$(($(now_ms) + 5000))
@@ -137,6 +139,7 @@ for try in 1 2 3 4 5; do
 done
 running "$LINK" || fail "the link could not take any port tried"
 # cut SECONDS: nothing passes either way for that long.
+CUT=${NET_CUT_SECONDS:-4}
 cut() {
     kill -USR1 "$LINK"
     sleep "$1"
@@ -170,8 +173,8 @@ fire() {
 
 # ---- Each person fires once, in their own window ---------------------------------------------
 # The link is cut in the middle of the first turn: the watching side waits, and both go on.
-cut 4
-say "the link was cut for 4 s in $FIRST's turn"
+cut "$CUT"
+say "the link was cut for $CUT s in $FIRST's turn"
 fire "$A" "$FIRST"
 say "$FIRST fired in the $A window"
 wait_count "$B" "\"by\": \"$FIRST\"" 1 20
@@ -191,8 +194,8 @@ done
 say "Alt+Enter twice and F12 in the watching $A window: a screenshot there"
 fire "$B" "$SECOND"
 # Cut from the launch on, across the hand-over that follows the shot.
-cut 4
-say "$SECOND fired in the $B window; the link was cut for 4 s from there"
+cut "$CUT"
+say "$SECOND fired in the $B window; the link was cut for $CUT s from there"
 wait_count "$A" "\"by\": \"$SECOND\"" 1 20
 # The turn comes back to the first person.
 wait_count "$A" "\"state\": \"$FIRST_TURN\"" 2 30
