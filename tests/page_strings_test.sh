@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The page's texts as the template takes them (po/page-strings, then xgettext): every
 # corvaleText("literal") of the scripts, past the code that loses xgettext's own JavaScript
-# reader (a shift read as XML, template literals, regular expressions with quotes), and none
-# from comments, other calls or the page outside its inline scripts.
+# reader (a shift, then a template literal: every text after them is lost), regular
+# expressions with quotes, and none from comments, calls without a literal, or the page
+# outside its inline scripts.
 # Usage: tests/page_strings_test.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,12 +13,13 @@ mkdir -p "$scratch/src/web"
 
 cat >"$scratch/src/web/page.js" <<'JS'
 // corvaleText("from a comment") is no text; /* nor corvaleText("this") */
-const rot = (x, k) => (x >>> k) | (x << (32 - k));
 const quoted = /"[^"]*'/g, slash = a / b / c;
 const detail = `${file.name}: ${e} ${{ a: "}" }.a} \` corvaleText("in a template")`;
+const rot = (x, k) => (x >>> k) | (x << (32 - k));
+if (lost) throw { kind: "network", detail: `${file.name}: ${e}` };
 show(corvaleText("after a shift"));
 show(corvaleText('single quoted'), corvaleText("two \"quotes\" and\ta tab"));
-show(corvaleText( "spaced" ), window.corvaleText("a method"), corvaleText(name));
+show(corvaleText( "spaced" ), window.corvaleText("through window"), corvaleText(name));
 if (x) return /corvaleText("in a regex")/.test(s) || corvaleText("after a regex");
 window.corvaleText ??= (s) => s;
 show(corvaleText("\u2026 escaped"), corvaleText("Loading…"));
@@ -40,6 +42,7 @@ msgid "after a shift"
 msgid "single quoted"
 msgid "two \"quotes\" and\ta tab"
 msgid "spaced"
+msgid "through window"
 msgid "after a regex"
 msgid "… escaped"
 msgid "Loading…"
@@ -51,6 +54,6 @@ if ! diff -u "$scratch/expected" "$scratch/got"; then
     exit 1
 fi
 # Each text keeps its line, for the messages xgettext gives.
-grep -q '^corvaleText("after a shift");$' <(sed -n 5p "$scratch/out/web/page.js") ||
+grep -q '^corvaleText("after a shift");$' <(sed -n 6p "$scratch/out/web/page.js") ||
     { echo "FAIL: a text moved from its line"; exit 1; }
 echo "the page's texts are found, and only they"
