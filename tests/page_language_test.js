@@ -1,7 +1,7 @@
-// The page's language (web/i18n.js, with the catalogues the build puts in it): the first of
-// the browser's languages the game has texts for, English always being one; the locale name
-// the game is given; the page's texts in that language.
-// Usage: node tests/page_language_test.js BUILT_I18N_JS
+// The page's language (web/i18n.js): the first of the browser's languages the game has texts
+// for, English always being one; the locale name the game is given; the page's texts in that
+// language.
+// Usage: node tests/page_language_test.js web/i18n.js
 "use strict";
 const assert = require("assert");
 const fs = require("fs");
@@ -18,28 +18,28 @@ function page(navigatorLike) {
 }
 
 const cases = [
-  // browser's languages, locale for the game, page's language, "Sound effects" in it
-  [["ko-KR", "en-US"], "ko_KR.UTF-8", "ko", "다이렉트 사운드"],
-  [["ko"], "ko_KR.UTF-8", "ko", "다이렉트 사운드"],
-  [["ko-KP"], "ko_KP.UTF-8", "ko", "다이렉트 사운드"],
-  [["en-US", "ko"], "en_US.UTF-8", "en", "Sound effects"],
-  [["en-GB"], "en_GB.UTF-8", "en", "Sound effects"],
-  [["en"], "en_US.UTF-8", "en", "Sound effects"],
+  // browser's languages, locale for the game, page's language, "Reload" in it
+  [["ko-KR", "en-US"], "ko_KR.UTF-8", "ko", "새로 고침"],
+  [["ko"], "ko_KR.UTF-8", "ko", "새로 고침"],
+  [["ko-KP"], "ko_KP.UTF-8", "ko", "새로 고침"],
+  [["en-US", "ko"], "en_US.UTF-8", "en", "Reload"],
+  [["en-GB"], "en_GB.UTF-8", "en", "Reload"],
+  [["en"], "en_US.UTF-8", "en", "Reload"],
   // No texts in German or French: the next language the browser names.
-  [["de-DE", "fr", "ko"], "ko_KR.UTF-8", "ko", "다이렉트 사운드"],
-  [["de-DE", "en", "ko"], "en_US.UTF-8", "en", "Sound effects"],
-  [["de-DE"], "en_US.UTF-8", "en", "Sound effects"],
+  [["de-DE", "fr", "ko"], "ko_KR.UTF-8", "ko", "새로 고침"],
+  [["de-DE", "en", "ko"], "en_US.UTF-8", "en", "Reload"],
+  [["de-DE"], "en_US.UTF-8", "en", "Reload"],
   // Konkani is not Korean; nor is a tag that is no language.
-  [["kok-IN", "x", "*"], "en_US.UTF-8", "en", "Sound effects"],
-  [["KO_kr"], "ko_KR.UTF-8", "ko", "다이렉트 사운드"],
-  [[], "en_US.UTF-8", "en", "Sound effects"],
+  [["kok-IN", "x", "*"], "en_US.UTF-8", "en", "Reload"],
+  [["KO_kr"], "ko_KR.UTF-8", "ko", "새로 고침"],
+  [[], "en_US.UTF-8", "en", "Reload"],
 ];
 for (const [languages, locale, language, text] of cases) {
   const p = page({ languages });
   const where = JSON.stringify(languages);
   assert.strictEqual(vm.runInContext("corvaleLanguage()", p), locale, where);
   assert.strictEqual(p.document.documentElement.lang, language, where);
-  assert.strictEqual(vm.runInContext('corvaleText("Sound effects")', p), text, where);
+  assert.strictEqual(vm.runInContext('corvaleText("Reload")', p), text, where);
 }
 
 // Browsers with only navigator.language, or none at all.

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The catalogues keep up with the sources: po/update-pot made anew gives po/corvale.pot (but
-# for its date), and every message in it has a translation in each po/LANGUAGE.po of
-# po/LINGUAS, none of them fuzzy: a text added to the game without them would reach a Korean
-# player in English.
+# for its date), every message in it has a translation in each po/LANGUAGE.po of po/LINGUAS,
+# none of them fuzzy, and web/i18n.js holds their translations of the page's texts: a text
+# added to the game or the page without them would reach a Korean player in English.
 # Usage: tests/po_catalogues_test.sh
 set -euo pipefail
 
@@ -33,5 +33,12 @@ while read -r lang; do
     fi
 done <"$po/LINGUAS"
 
+# The page's translations in web/i18n.js are those of po/.
+mapfile -t pos < <(sed -n 's/^\([^#].*\)$/\1.po/p' "$po/LINGUAS")
+if ! /usr/bin/python3 "$po/page-catalogue" --check "$po/../web/i18n.js" "${pos[@]/#/$po/}"; then
+    echo "FAIL: web/i18n.js does not hold po/'s translations of the page (refresh it: the build's target corvale_page_texts)"
+    failures=$((failures + 1))
+fi
+
 ((failures == 0)) || exit 1
-echo "po/corvale.pot is the sources' and every catalogue translates all of it"
+echo "po/corvale.pot is the sources', every catalogue translates all of it, web/i18n.js holds the page's"

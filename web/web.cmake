@@ -100,16 +100,10 @@ file(STRINGS ${CMAKE_SOURCE_DIR}/po/LINGUAS CORVALE_LINGUAS REGEX "^[^#]")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/po/LINGUAS)
 set(web_catalogue_commands "")
 set(web_catalogue_sources "")
-set(web_page_commands "")
-set(web_page_catalogues "")
 foreach(lang ${CORVALE_LINGUAS})
   set(mo ${CORVALE_WEB_DATA}/locale/${lang}/LC_MESSAGES/corvale.mo)
   list(APPEND web_data_outputs ${mo})
   list(APPEND web_catalogue_sources ${CMAKE_SOURCE_DIR}/po/${lang}.po)
-  list(APPEND web_page_commands
-    COMMAND ${CORVALE_MSGFMT} --check -o ${CMAKE_BINARY_DIR}/page-texts/${lang}.mo
-      ${CMAKE_SOURCE_DIR}/po/${lang}.po)
-  list(APPEND web_page_catalogues ${lang}=${CMAKE_BINARY_DIR}/page-texts/${lang}.mo)
   list(APPEND web_catalogue_commands
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CORVALE_WEB_DATA}/locale/${lang}/LC_MESSAGES
     COMMAND ${CORVALE_MSGFMT} --check -o ${mo} ${CMAKE_SOURCE_DIR}/po/${lang}.po)
@@ -168,17 +162,6 @@ else()
   set(CORVALE_WEB_DUEL_ATTR "hidden")
 endif()
 configure_file(web/index.html ${CMAKE_BINARY_DIR}/index.html @ONLY)
-# The page's own texts in the browser's language: i18n.js with the catalogues in it.
-add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/i18n.js
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/page-texts
-  ${web_page_commands}
-  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/po/page-catalogue ${CMAKE_BINARY_DIR}/i18n.js
-    ${CMAKE_SOURCE_DIR}/web/i18n.js ${web_page_catalogues}
-  DEPENDS ${CMAKE_SOURCE_DIR}/po/page-catalogue ${CMAKE_SOURCE_DIR}/web/i18n.js
-    ${web_catalogue_sources}
-  COMMENT "Writing the page's texts (i18n.js)"
-  VERBATIM)
-add_custom_target(corvale_web_texts ALL DEPENDS ${CMAKE_BINARY_DIR}/i18n.js)
 # Its icon: the desktop icon's 32-pixel size.
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/corvale-icon.png
   COMMAND ${CMAKE_COMMAND} -E copy ${CORVALE_NATIVE_BUILD}/icons/32x32/apps/corvale.png
