@@ -29,6 +29,7 @@
 #include "host/sdl/pace.h"
 #include "host/sdl/picture_scale.h"
 #include "host/sdl/window.h"
+#include "platform/texts.h"
 
 namespace {
 
@@ -188,6 +189,18 @@ bool StartNetDuel(const CommandLine& options, int* pnEnding) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Every message in the player's language (LANGUAGE, LC_ALL, LC_MESSAGES, LANG), from the
+    // catalogues installed with the program, or the build's beside it; the page's lie in its
+    // files.
+#ifdef CORVALE_WEB_LOCALE_DIR
+    const texts::LanguageInUse language = texts::UsePlayerLanguage({CORVALE_WEB_LOCALE_DIR});
+#else
+    const texts::LanguageInUse language =
+        texts::UsePlayerLanguage(texts::CatalogueFoldersFor(texts::ProgramPath()));
+#endif
+    if (!language.sError.empty())
+        std::fprintf(stderr, "corvale: %s: %s; messages in English\n", language.sPath.c_str(),
+                     language.sError.c_str());
     // The settings file first, the command line over it.
     CommandLine options;
     CommandLine fromFile;

@@ -24,6 +24,7 @@
 #include "host/net/socket.h"
 #include "host/replay/host_replay.h"
 #include "platform/draw_list.h"
+#include "platform/texts.h"
 #include "players.h"
 #include "step_actions.h"
 #include "test_host.h"
@@ -466,6 +467,13 @@ int main(int argc, char** argv) {
     }
 
     testhost::Reset();
+    // The messages in the player's language, as the game chooses it, from the catalogues of
+    // the build this program lies in.
+    const texts::LanguageInUse language =
+        texts::UsePlayerLanguage(texts::CatalogueFoldersFor(texts::ProgramPath()));
+    if (!language.sError.empty())
+        std::fprintf(stderr, "corvale-sim: %s: %s; messages in English\n", language.sPath.c_str(),
+                     language.sError.c_str());
     testhost::SetFrameMs(static_cast<uint32_t>(options.nFrameMs));
     if (options.bQuickCamera)
         g_nPanStep = kQuickPanStep;
