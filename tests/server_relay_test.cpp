@@ -208,10 +208,13 @@ public:
     }
 
     // The upgrade to the duel's WebSocket; false when the server answered otherwise.
-    bool Upgrade(const std::string& protocol = relay::kSubprotocol) {
+    bool Upgrade(const std::string& protocol = relay::kSubprotocol,
+                 const std::string& extraFields = "") {
         const uint8_t random[16] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6};
         const std::string key = ws::ClientKey(random);
-        if (!SendRaw(ws::UpgradeRequest("127.0.0.1", "/duel", key, protocol)))
+        std::string request = ws::UpgradeRequest("127.0.0.1", "/duel", key, protocol);
+        request.insert(request.size() - 2, extraFields);
+        if (!SendRaw(request))
             return false;
         const int64_t nEnd = NowMs() + kWaitMs;
         while (NowMs() < nEnd) {
@@ -636,6 +639,24 @@ TEST(ServerRelay, LimitsPerAddressAndInAllAreSaidToTheClient) {
         ASSERT_EQ(p.joiner->NextText(), "paired");
         ExpectStillPasses(p);
     }
+}
+
+// Behind a reverse proxy every client comes from its address: the limits count the address it
+// gives for each.
+TEST(ServerRelay, ThroughATrustedProxyClientsCountByTheirOwnAddress) {
+    ServerProcess server({"--proxy", "127.0.0.1", "--max-per-address", "1"});
+    Client first(server.Port()), second(server.Port()), again(server.Port());
+    ASSERT_TRUE(first.Upgrade(relay::kSubprotocol, "X-Real-IP: 192.0.2.1\r\n"));
+    ASSERT_TRUE(second.Upgrade(relay::kSubprotocol, "X-Real-IP: 2001:db8::7\r\n"));
+    first.SendText("make");
+    EXPECT_EQ(first.NextText().substr(0, 5), "code ");
+    EXPECT_NE(server.WaitLog("made by 192.0.2.1"), "");
+    second.SendText("make");
+    EXPECT_EQ(second.NextText().substr(0, 5), "code ");
+    EXPECT_NE(server.WaitLog("made by 2001:db8::7"), "");
+    ASSERT_TRUE(again.Upgrade(relay::kSubprotocol, "X-Real-IP: 192.0.2.1\r\n"));
+    EXPECT_EQ(again.ExpectRefusal(ws::kCloseTryLater), "too many connections from your address");
+    EXPECT_NE(server.WaitLog("refused 192.0.2.1: too many connections"), "");
 }
 
 // A side that never reads fills its queue: it is dropped there, its writer told, and the

@@ -26,6 +26,7 @@ enum OptionId {
     OPT_HELLO_TIME,
     OPT_IDLE_TIME,
     OPT_CODE_LIFETIME,
+    OPT_PROXY,
 };
 
 const option kLongOptions[] = {
@@ -42,6 +43,7 @@ const option kLongOptions[] = {
     {"hello-time", required_argument, nullptr, OPT_HELLO_TIME},
     {"idle-time", required_argument, nullptr, OPT_IDLE_TIME},
     {"code-lifetime", required_argument, nullptr, OPT_CODE_LIFETIME},
+    {"proxy", required_argument, nullptr, OPT_PROXY},
     {"help", no_argument, nullptr, OPT_HELP},
     {"version", no_argument, nullptr, OPT_VERSION},
     {nullptr, 0, nullptr, 0},
@@ -108,6 +110,8 @@ std::string HelpText() {
            "                         IPv6 and IPv4)\n"
            "  -p, --port N           the TCP port (default 28732; 0: one the system picks)\n"
            "  -w, --web DIR          serve the files of DIR (the page's folder)\n"
+           "      --proxy ADDRESS    a reverse proxy there (nginx for https): its clients\n"
+           "                         count by the address it gives in X-Real-IP\n"
            "      --max-clients N    connections open at once, in all (default " +
            std::to_string(d.nMaxClients) +
            ")\n"
@@ -201,6 +205,10 @@ OptionsResult ParseOptions(int argc, char** argv, Options& out, std::string& err
                 break;
             case OPT_CODE_LIFETIME:
                 bGood = ReadSeconds(optarg, out.limits.nCodeLifetimeMs);
+                break;
+            case OPT_PROXY:
+                out.proxy = optarg;
+                bGood = !out.proxy.empty();
                 break;
             case OPT_HELP:
                 return OptionsResult::kHelp;

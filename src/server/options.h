@@ -36,6 +36,9 @@ struct Options {
     std::string listen;  // empty: every address, IPv6 and IPv4
     uint16_t nPort = 28732;
     std::string webDir;  // empty: no files served
+    // A reverse proxy on this address (nginx in front, for https): its connections count by
+    // the client's address it gives in X-Real-IP, not by its own.
+    std::string proxy;
     Limits limits;
 };
 

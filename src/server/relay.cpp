@@ -178,7 +178,7 @@ ConnId Relay::Open(const std::string& address, int64_t nowMs) {
         c->nRefusalClose = ws::kCloseGoingAway;
     } else if (static_cast<int>(m_connections.size()) >= m_options.limits.nMaxClients) {
         c->refusal = "the server is full: try again later";
-    } else if (nFrom > m_options.limits.nMaxConnectionsPerAddress) {
+    } else if (nFrom > m_options.limits.nMaxConnectionsPerAddress && address != m_options.proxy) {
         c->refusal = "too many connections from your address";
         c->nRefusalStatus = 429;
     }
@@ -319,7 +319,23 @@ void Relay::Answer(Connection& c, const ws::HttpRequest& request, std::string_vi
     const bool bDuel = path == relay::kPath;
     std::string key, why;
     const bool bUpgrade = bDuel && ws::CheckUpgradeRequest(request, relay::kSubprotocol, key, why);
-    // 1. Over a limit since it came: said now, as a frame where the client asked for the duel.
+    // 1. Through the proxy: the client counts by its own address from here.
+    const std::string* realIp = request.Field("X-Real-IP");
+    in6_addr parsed;
+    if (!m_options.proxy.empty() && c.address == m_options.proxy && realIp &&
+        (inet_pton(AF_INET, realIp->c_str(), &parsed) == 1 ||
+         inet_pton(AF_INET6, realIp->c_str(), &parsed) == 1)) {
+        if (--m_connectionsFrom[c.addressKey] <= 0)
+            m_connectionsFrom.erase(c.addressKey);
+        c.address = *realIp;
+        c.addressKey = AddressKey(c.address);
+        if (++m_connectionsFrom[c.addressKey] > m_options.limits.nMaxConnectionsPerAddress &&
+            c.refusal.empty()) {
+            c.refusal = "too many connections from your address";
+            c.nRefusalStatus = 429;
+        }
+    }
+    // 2. Over a limit since it came: said now, as a frame where the client asked for the duel.
     if (!c.refusal.empty()) {
         if (bUpgrade) {
             Queue(c, ws::UpgradeResponse(key, relay::kSubprotocol));
@@ -328,7 +344,7 @@ void Relay::Answer(Connection& c, const ws::HttpRequest& request, std::string_vi
         Refuse(c, c.refusal, c.nRefusalClose, c.nRefusalStatus);
         return;
     }
-    // 2. The duel's WebSocket.
+    // 3. The duel's WebSocket.
     if (bDuel) {
         if (!bUpgrade) {
             Refuse(c, "bad request: " + why, ws::kCloseProtocolError, 400);
@@ -344,7 +360,7 @@ void Relay::Answer(Connection& c, const ws::HttpRequest& request, std::string_vi
         Refuse(c, "only GET and HEAD are answered here", ws::kCloseProtocolError, 405);
         return;
     }
-    // 3. The counts, and the page's files.
+    // 4. The counts, and the page's files.
     if (path == "/status") {
         Respond(c, 200, StatusJson(nowMs), bHead,
                 "Content-Type: application/json\r\nCache-Control: no-store\r\n");
