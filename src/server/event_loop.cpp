@@ -395,8 +395,9 @@ int Loop::Run() {
             if (m_sockets.count(fd) &&
                 (events[i].events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)))
                 OnReadable(m_sockets[fd], nowMs);
-            Settle(nowMs);
         }
+        // What the batch queued goes out once for each connection it touched.
+        Settle(nowMs);
         if (nowMs - nLastTickMs >= kTickMs / 2) {
             nLastTickMs = nowMs;
             m_relay.Tick(nowMs);

@@ -90,8 +90,10 @@ struct Relay::Connection {
     bool bPinged = false;
     double tokens = 0;  // the byte-rate bucket
     int64_t nTokensMs = 0;
-    std::string room;  // its room's code
+    std::string room;            // its room's code
+    Connection* peer = nullptr;  // its other side, once paired
     bool bMaker = false;
+    uint64_t nBytesPassed = 0;  // its messages passed to its other side
     bool bFinished = false;
     bool bTouched = false;
 };
@@ -521,6 +523,8 @@ void Relay::OnText(Connection& c, const std::string& text, int64_t nowMs) {
     room.nPairedMs = nowMs;
     c.room = room.code;
     c.state = State::kPaired;
+    c.peer = maker;
+    maker->peer = &c;
     maker->state = State::kPaired;
     maker->nHeardMs = nowMs;
     QueueFrame(*maker, ws::OP_TEXT, relay::Paired());
@@ -538,11 +542,8 @@ void Relay::OnBinary(Connection& c, std::string_view payload, int64_t nowMs) {
                ws::kClosePolicy, 400);
         return;
     }
-    const auto it = m_rooms.find(c.room);
-    if (it == m_rooms.end())
-        return;
-    Room& room = *it->second;
-    Connection* other = Find(room.maker == c.id ? room.joiner : room.maker);
+    // The other side is kept beside each: no look-up for each message.
+    Connection* other = c.peer;
     if (!other || other->bFinished)
         return;
     // A reader slower than its side's writer: dropped at its queue's limit.
@@ -555,7 +556,7 @@ void Relay::OnBinary(Connection& c, std::string_view payload, int64_t nowMs) {
         return;
     }
     QueueFrame(*other, ws::OP_BINARY, payload);
-    room.nBytes += payload.size();
+    c.nBytesPassed += payload.size();
     m_counts.nBytesPassed += payload.size();
     ++m_counts.nMessagesPassed;
 }
@@ -590,6 +591,10 @@ void Relay::Leave(Connection& c, const char* reason) {
         return;
     Room& room = *it->second;
     Connection* other = Find(room.maker == c.id ? room.joiner : room.maker);
+    room.nBytes += c.nBytesPassed + (other ? other->nBytesPassed : 0);
+    c.peer = nullptr;
+    if (other)
+        other->peer = nullptr;
     if (other && other->id != c.id && !other->bFinished) {
         QueueFrame(*other, ws::OP_TEXT, relay::Gone());
         QueueFrame(*other, ws::OP_CLOSE, ws::ClosePayload(ws::kCloseNormal, ""));
@@ -707,6 +712,7 @@ void Relay::ShutDown(int64_t nowMs) {
             QueueFrame(c, ws::OP_TEXT, relay::Error("the server is shutting down"));
             QueueFrame(c, ws::OP_CLOSE, ws::ClosePayload(ws::kCloseGoingAway, ""));
             c.room.clear();
+            c.peer = nullptr;
         }
         Finish(c);
     }
