@@ -530,6 +530,8 @@ TEST(ServerRelay, EachBadRequestGetsOneLineAndTheDuelBesideItGoesOn) {
         EXPECT_NE(server.WaitLog("refused 127.0.0.1"), "") << c.what;
         ExpectStillPasses(p);
     }
+    // One log line for each refusal, no more.
+    EXPECT_EQ(server.CountLines("refused "), static_cast<int>(kHttp.size() + 1 + kWs.size()));
     // Once the duel ends its code is forgotten: used again, it names no room.
     p.joiner.reset();
     EXPECT_EQ(p.maker->NextText(), "gone");
