@@ -390,7 +390,9 @@ std::string Payload(size_t nBytes, int nSeed) {
 }
 
 TEST(ServerRelay, PairsByCodeAndPassesMessagesWholeAndInOrderBothWays) {
-    ServerProcess server({});
+    // Each side writes all its messages (about 400 KiB) before it reads any: a queue that
+    // holds them all.
+    ServerProcess server({"--max-queue", "2M"});
     ASSERT_NE(server.Port(), 0);
     Pair p = MakePair(server);
     ASSERT_FALSE(p.code.empty());

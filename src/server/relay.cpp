@@ -167,8 +167,9 @@ void Relay::QueueFrame(Connection& c, ws::Opcode op, std::string_view payload) {
     Touch(c);
 }
 
-ConnId Relay::Open(const std::string& address, int64_t nowMs) {
-    const ConnId id = m_nNextId++;
+ConnId Relay::Open(const std::string& address, int64_t nowMs, ConnId id) {
+    if (id == 0 || m_connections.count(id))
+        id = m_nNextId++ | (ConnId(1) << 63);
     auto c = std::make_unique<Connection>(id, m_options.limits.nMaxMessageBytes);
     c->address = address;
     c->addressKey = AddressKey(address);

@@ -48,8 +48,10 @@ public:
     Relay(const Relay&) = delete;
     Relay& operator=(const Relay&) = delete;
 
-    // A connection accepted from ADDRESS (as printed: "192.0.2.7", "2001:db8::1").
-    ConnId Open(const std::string& address, int64_t nowMs);
+    // A connection accepted from ADDRESS (as printed: "192.0.2.7", "2001:db8::1"). Its id is
+    // ID when one is given (the loop gives the socket's descriptor, unique among the open
+    // connections), else the next of the relay's own.
+    ConnId Open(const std::string& address, int64_t nowMs, ConnId id = 0);
     // Bytes it sent.
     void Read(ConnId id, std::string_view bytes, int64_t nowMs);
     // Its connection was lost (closed by the client, reset): its other side is told.
