@@ -6,9 +6,10 @@
 //
 // Each URL serves a build of the page; each gets a browser of its own, one after the other.
 // For each: the floor for 5 s; then the page (no logo, quick camera), the pointer in the
-// middle of the picture and one click on it (a player's page has had a key or a click, so its
-// sound runs); the stage intro's frames (every frame changes: 60 drawn a second); then the
-// idle turn for SECONDS. CPU is utime + stime from /proc of every process the browser
+// middle of the picture and one click on it (a player's page has had a click or a key, so its
+// sound may run); the stage intro's frames (every frame changes: 60 drawn a second); in the
+// player's turn ten presses of the arrow keys; then the idle turn for SECONDS; then a shot,
+// whose sound wakes the sound's context if it rests. CPU is utime + stime from /proc of every process the browser
 // started, in % of one core, by kind of process (the renderer runs the page's program) and by
 // thread; wake-ups are the threads' voluntary context switches. Prints one line per figure,
 // beginning "web idle:"; fails with one line if the page does not get there.
@@ -245,7 +246,18 @@ async function measureBuild(build) {
     say(label(`stage intro: ${rate.toFixed(1)} frames drawn a second, ${gaps.length} intervals: median ${(gaps[Math.floor((gaps.length - 1) / 2)] || 0).toFixed(2)} ms, 99th percentile ${(gaps[Math.ceil(gaps.length * 0.99) - 1] || 0).toFixed(2)} ms`));
 
     await waitForMode("GM_BATTLE", 60);
-    await sleep(1000);
+    // The player aims up and back down, five presses each (the keyboard played with, as a
+    // player's page has been), then leaves the keys alone: the idle turn is measured from 4 s
+    // after the last key, once the page has settled as it stays for the rest of the turn.
+    for (const key of ["ArrowUp", "ArrowDown"]) {
+      for (let i = 0; i < 5; i++) {
+        await page.keyboard.down(key);
+        await sleep(60);
+        await page.keyboard.up(key);
+        await sleep(60);
+      }
+    }
+    await sleep(4000);
     const d0 = await page.evaluate(() => window.__idle.draws);
     const idle = await measureCpu(pid, seconds);
     const after = await page.evaluate(() => ({
