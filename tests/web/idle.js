@@ -44,8 +44,20 @@ function say(text) {
 // A frame reaches the canvas as one draw: a WebGL draw call, or a 2D canvas's putImageData or
 // drawImage. Their moments are kept (the last 600) for the intervals between frames.
 function pageHook() {
-  const cap = { draws: 0, at: [] };
+  const cap = { draws: 0, at: [], timers: 0, messages: 0 };
   window.__idle = cap;
+  // The browser timers and the page's own messages started: each is a task that wakes the
+  // page's thread.
+  const setTimer = window.setTimeout;
+  window.setTimeout = function (...args) {
+    cap.timers++;
+    return setTimer.apply(this, args);
+  };
+  const post = MessagePort.prototype.postMessage;
+  MessagePort.prototype.postMessage = function (...args) {
+    cap.messages++;
+    return post.apply(this, args);
+  };
   const drew = () => {
     cap.draws++;
     cap.at.push(performance.now());
@@ -258,14 +270,16 @@ async function measureBuild(build) {
       }
     }
     await sleep(4000);
-    const d0 = await page.evaluate(() => window.__idle.draws);
+    const w0 = await page.evaluate(() => [window.__idle.draws, window.__idle.timers, window.__idle.messages]);
+    const d0 = w0[0];
     const idle = await measureCpu(pid, seconds);
     const after = await page.evaluate(() => ({
-      draws: window.__idle.draws,
+      draws: window.__idle.draws, timers: window.__idle.timers, messages: window.__idle.messages,
       sound: Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : "none",
     }));
     report(label("idle turn"), idle.use, idle.elapsed);
-    say(label(`idle turn: ${((after.draws - d0) / idle.elapsed).toFixed(1)} frames drawn a second; the sound's context ${after.sound}`));
+    const perSecond = (n, n0) => ((n - n0) / idle.elapsed).toFixed(1);
+    say(label(`idle turn: ${perSecond(after.draws, d0)} frames drawn a second; ${perSecond(after.timers, w0[1])} timers and ${perSecond(after.messages, w0[2])} messages started a second; the sound's context ${after.sound}`));
 
     // A shot: Space held a moment and let go. Its sound wakes a resting context: how soon.
     await page.keyboard.down("Space");

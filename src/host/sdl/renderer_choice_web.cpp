@@ -5,8 +5,24 @@
 // picture is 640 x 480 on a canvas of that size (window_place_web.cpp): nothing is scaled
 // here, the page scales the canvas.
 #include <SDL.h>
+#include <emscripten.h>
 
 #include "host/sdl/renderer_choice.h"
+
+namespace {
+
+// clang-format off
+// The canvas's 2D context, made before SDL asks for it (SDL then gets this one): opaque, as the
+// game's picture is, so the browser blends nothing under it; and desynchronized, so that a
+// picture put on it reaches the screen without waiting for the page's next frame to be
+// composed: the browser's compositor wakes only for what changed.
+EM_JS(void, MakeCanvasContext, (), {
+    const canvas = Module["canvas"];
+    if (canvas && canvas.getContext) canvas.getContext("2d", { alpha: false, desynchronized: true });
+});
+// clang-format on
+
+}  // namespace
 
 bool HostSdlIsSoftwareOpenGl(SDL_Renderer*) {
     return false;
@@ -32,5 +48,6 @@ unsigned int HostSdlPictureFormat(SDL_Renderer* pRenderer, SDL_Window* pWindow) 
 SDL_Renderer* HostSdlChooseRenderer(SDL_Window* pWindow) {
     // The window's own picture, not a texture of a GL renderer.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    MakeCanvasContext();
     return SDL_CreateRenderer(pWindow, -1, SDL_RENDERER_SOFTWARE);
 }
