@@ -164,11 +164,11 @@ function spent(a, b, elapsed) {
     }));
   return { percent: pct(total), wakeups: wakeups / elapsed, byKind };
 }
-function report(label, use, elapsed) {
+function report(label, use, elapsed, brief) {
   const kinds = use.byKind.filter((k) => k.percent >= 0.05 || k.wakeups >= 1)
     .map((k) => `${k.name} ${k.percent.toFixed(1)}`).join(", ");
   say(`${label}: chromium ${use.percent.toFixed(1)} % of a core (${kinds}), ${use.wakeups.toFixed(0)} wake-ups a second, over ${elapsed.toFixed(1)} s`);
-  for (const k of use.byKind) {
+  for (const k of brief ? [] : use.byKind) {
     if (k.percent < 0.05 && k.wakeups < 1) continue;
     const threads = k.threads.slice(0, 6)
       .map((t) => `${t.comm} ${t.percent.toFixed(1)} % ${t.wakeups.toFixed(0)}/s`).join(", ");
@@ -247,7 +247,7 @@ async function measureBuild(build) {
     await page.mouse.click(Math.round(r.x), Math.round(r.y));
     // The intro's pans: every frame differs from the last, so every one is drawn.
     const i0 = await page.evaluate(() => [window.__idle.draws, performance.now()]);
-    await sleep(1000);
+    const introCpu = await measureCpu(pid, 1);
     const intro = await page.evaluate((n0) => {
       const at = window.__idle.at.slice(-(window.__idle.draws - n0));
       const gaps = at.slice(1).map((t, i) => t - at[i]).sort((x, y) => x - y);
@@ -255,6 +255,7 @@ async function measureBuild(build) {
     }, i0[0]);
     const gaps = intro.gaps;
     const rate = (1000 * intro.draws) / (intro.ms - i0[1]);
+    report(label("stage intro"), introCpu.use, introCpu.elapsed, true);
     say(label(`stage intro: ${rate.toFixed(1)} frames drawn a second, ${gaps.length} intervals: median ${(gaps[Math.floor((gaps.length - 1) / 2)] || 0).toFixed(2)} ms, 99th percentile ${(gaps[Math.ceil(gaps.length * 0.99) - 1] || 0).toFixed(2)} ms`));
 
     await waitForMode("GM_BATTLE", 60);
