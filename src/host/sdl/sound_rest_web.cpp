@@ -1,9 +1,9 @@
 // The page's sound rests while the game is silent. A running Web Audio context keeps the
 // browser's audio thread, its audio service and SDL's sound callback (on the page's own thread,
-// every 1024 samples) at work whether anything plays or not: in an idle turn that was about a
-// quarter of all the page cost. So once no voice has played for kQuietMs the context is
-// suspended, and the next voice started wakes it; the voice then starts as soon as the context
-// runs again (the browser says how soon: the page keeps the last wait in
+// every 1024 samples) at work whether anything plays or not: in an idle turn that was 3 to 4 %
+// of a core of the page's 18 (docs/PERFORMANCE.md). So once no voice has played for kQuietMs the
+// context is suspended, and the next voice started wakes it; the voice then starts as soon as the
+// context runs again (the browser says how soon: the page keeps the last wait in
 // Module.corvaleSoundRest.lastWakeMs). Nothing the game sees changes: SDL's mixer stands still
 // while the context rests, with nothing playing, and goes on when it runs.
 //
@@ -56,12 +56,13 @@ EM_JS(void, WatchSoundContext, (int nQuietMs), {
     if (context.state === "running") rest.later();
 });
 
-// A voice starts: a resting context runs again, and the quiet counts from now.
+// A voice starts: a resting context runs again, and the quiet counts from now. A rest asked
+// for a moment ago may not have begun yet: the resume then follows it, and the context runs.
 EM_JS(void, WakeSoundContext, (), {
     const rest = Module["corvaleSoundRest"];
     const context = Module["SDL2"] && Module["SDL2"].audioContext;
     if (!rest || rest.context !== context) return;
-    if (rest.resting && context.state === "suspended") {
+    if (rest.resting) {
         rest.resting = false;
         rest.wakes++;
         rest.wokenAt = performance.now();
