@@ -9,7 +9,9 @@
 // middle of the picture and one click on it (a player's page has had a click or a key, so its
 // sound may run); the stage intro's frames (every frame changes: 60 drawn a second); in the
 // player's turn ten presses of the arrow keys; then the idle turn for SECONDS; then a shot,
-// whose sound wakes the sound's context if it rests. CPU is utime + stime from /proc of every process the browser
+// whose sound wakes the sound's context if it rests; then, in a new page of the same browser
+// that nobody clicks or keys (only the pointer is moved into the picture), its idle turn for
+// SECONDS again. CPU is utime + stime from /proc of every process the browser
 // started, in % of one core, by kind of process (the renderer runs the page's program) and by
 // thread; wake-ups are the threads' voluntary context switches. Prints one line per figure,
 // beginning "web idle:"; fails with one line if the page does not get there.
@@ -210,41 +212,55 @@ async function measureBuild(build) {
   launched.push(browser);
   try {
     const pid = browser.process().pid;
-    const page = await browser.newPage();
     const problems = [];
-    page.on("pageerror", (e) => problems.push(`page error: ${e.message}`));
-    page.on("console", (m) => { if (m.type() === "error") problems.push(`console error: ${m.text()}`); });
-    page.on("requestfailed", (r) => problems.push(`failed request: ${r.url()}`));
     const label = (what) => `${build.name}: ${what}`;
+    // A page of the browser, watched for errors; with the game, its trace and a wait for a mode.
+    const open = async (url) => {
+      const page = await browser.newPage();
+      page.on("pageerror", (e) => problems.push(`page error: ${e.message}`));
+      page.on("console", (m) => { if (m.type() === "error") problems.push(`console error: ${m.text()}`); });
+      page.on("requestfailed", (r) => problems.push(`failed request: ${r.url()}`));
+      if (url === "about:blank") {
+        await page.goto(url);
+        return { page };
+      }
+      await page.evaluateOnNewDocument(pageHook);
+      await page.goto(`${url}?no-logo&quick-camera&trace=${TRACE}`, { waitUntil: "load" });
+      const trace = async () => (await page.evaluate((f) => {
+        try { return Module.FS.readFile(f, { encoding: "utf8" }); } catch (e) { return ""; }
+      }, TRACE)).split("\n").filter((l) => l.trim() !== "").map((l) => JSON.parse(l));
+      const waitForMode = async (mode, bound) => {
+        const deadline = Date.now() + bound * 1000;
+        for (;;) {
+          check(problems.length === 0, problems.join("; "));
+          if ((await trace()).some((e) => e.event === "mode" && e.mode === mode)) return;
+          check(Date.now() < deadline, `${build.name}: no ${mode} within ${bound} s`);
+          await sleep(50);
+        }
+      };
+      const middle = async () => {
+        const r = await page.evaluate(() => {
+          const b = document.getElementById("canvas").getBoundingClientRect();
+          return { x: Math.round(b.x + b.width / 2), y: Math.round(b.y + b.height / 2) };
+        });
+        await page.mouse.move(r.x, r.y);
+        return r;
+      };
+      return { page, trace, waitForMode, middle };
+    };
 
-    await page.goto("about:blank");
+    const blank = await open("about:blank");
     await sleep(1000);
     const floor = await measureCpu(pid, kFloorSeconds);
     report(label("floor (a blank page)"), floor.use, floor.elapsed);
+    await blank.page.close();
 
-    await page.evaluateOnNewDocument(pageHook);
-    await page.goto(`${build.url}?no-logo&quick-camera&trace=${TRACE}`, { waitUntil: "load" });
-    const trace = async () => (await page.evaluate((f) => {
-      try { return Module.FS.readFile(f, { encoding: "utf8" }); } catch (e) { return ""; }
-    }, TRACE)).split("\n").filter((l) => l.trim() !== "").map((l) => JSON.parse(l));
-    const waitForMode = async (mode, bound) => {
-      const deadline = Date.now() + bound * 1000;
-      for (;;) {
-        check(problems.length === 0, problems.join("; "));
-        if ((await trace()).some((e) => e.event === "mode" && e.mode === mode)) return;
-        check(Date.now() < deadline, `${build.name}: no ${mode} within ${bound} s`);
-        await sleep(50);
-      }
-    };
+    const { page, trace, waitForMode, middle } = await open(build.url);
     await waitForMode("GM_STAGE_INTRO", 60);
     // The pointer in the picture (the camera does not scroll), and a click: the page has had
     // its first input, as a player's has, so the browser lets its sound start.
-    const r = await page.evaluate(() => {
-      const b = document.getElementById("canvas").getBoundingClientRect();
-      return { x: b.x + b.width / 2, y: b.y + b.height / 2 };
-    });
-    await page.mouse.move(Math.round(r.x), Math.round(r.y));
-    await page.mouse.click(Math.round(r.x), Math.round(r.y));
+    const r = await middle();
+    await page.mouse.click(r.x, r.y);
     // The intro's pans: every frame differs from the last, so every one is drawn.
     const i0 = await page.evaluate(() => [window.__idle.draws, performance.now()]);
     const introCpu = await measureCpu(pid, 1);
@@ -301,12 +317,28 @@ async function measureBuild(build) {
       `; it rested ${woke.rest.rests} and woke ${woke.rest.wakes} times, the last wake ${woke.rest.lastWakeMs.toFixed(1)} ms after the voice started` :
       " (it never rests)")));
     check(problems.length === 0, problems.join("; "));
+    await page.close();
+
+    // A page nobody has touched: the pointer moved into the picture (else the view scrolls),
+    // no click, no key, the idle turn from 4 s after the turn began.
+    const untouched = await open(build.url);
+    await untouched.waitForMode("GM_STAGE_INTRO", 60);
+    await untouched.middle();
+    await untouched.waitForMode("GM_BATTLE", 60);
+    await sleep(4000);
+    const u0 = await untouched.page.evaluate(() => window.__idle.draws);
+    const still = await measureCpu(pid, seconds);
+    const u1 = await untouched.page.evaluate(() => ({ draws: window.__idle.draws,
+      sound: Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : "none" }));
+    report(label("idle turn, untouched page"), still.use, still.elapsed);
+    say(label(`idle turn, untouched page: ${((u1.draws - u0) / still.elapsed).toFixed(1)} frames drawn a second; the sound's context ${u1.sound}`));
+    check(problems.length === 0, problems.join("; "));
   } finally {
     await browser.close();
   }
 }
 
-const kWholeSeconds = builds.length * (seconds + kFloorSeconds + 90);
+const kWholeSeconds = builds.length * (2 * seconds + kFloorSeconds + 150);
 const watchdog = setTimeout(() => {
   console.error(`web idle: FAIL: not done within ${kWholeSeconds} s`);
   for (const b of launched) if (b.process()) b.process().kill("SIGKILL");

@@ -133,7 +133,7 @@ if [ "${3:-0}" != 0 ]; then
         pages+=("$(basename "$dir")=http://127.0.0.1:$(cat "$WORK/port$n")/")
     done
     NODE_PATH="$NODE_DIR/node_modules" pinned "${CORVALE_WEB_CPUS:-}" \
-        timeout -k 10 $(((${3} + 120) * ${#pages[@]})) node "$HERE/idle.js" "$3" "${pages[@]}" ||
+        timeout -k 10 $(((2 * ${3} + 180) * ${#pages[@]})) node "$HERE/idle.js" "$3" "${pages[@]}" ||
         fail "the measuring run of the idle turn failed"
 fi
 echo "1 passed, 0 failed"
