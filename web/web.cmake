@@ -75,6 +75,8 @@ target_link_options(corvale PRIVATE
   -Wl,--wrap=_Z10SetupStagev
   -Wl,--wrap=_Z10ShowDefeatv
   -Wl,--wrap=_Z12ShowAllClearv)
+# The page's sound rests while the game is silent (src/host/sdl/sound_rest_web.cpp).
+target_link_options(corvale PRIVATE -Wl,--wrap=Mix_OpenAudioDevice,--wrap=Mix_PlayChannel)
 
 # ---- The game's files, as the page carries them -------------------------------------------
 # The native data, with the pictures packed (corvale-webpack: the same RGB565 pixels the game

@@ -124,18 +124,31 @@ function firePixels(px) {
 }
 
 // ---- What the test watches in the page, set up before the page's own scripts --------------
-// Every frame the game draws reaches the canvas through one WebGL draw; the drawing buffer is
-// kept (preserveDrawingBuffer) so that the frame on the canvas can be read back at any moment,
-// as RGB565; right after each draw it is also read into `ring` (the last few frames) or
+// Every frame the game draws reaches the canvas through one draw: a 2D canvas's putImageData,
+// or a WebGL draw, whose drawing buffer is then kept (preserveDrawingBuffer); so the frame on
+// the canvas can be read back at any moment, as RGB565; right after each draw it is also read into `ring` (the last few frames) or
 // `grabbed` when asked. The sound's output buffers are watched for their loudest sample. With
 // `watchOnly`, nothing is kept or read: the page runs as a player's does, its draws counted.
 function pageHook(watchOnly) {
   const cap = {
-    draws: 0, firstDrawAt: null, lastDrawAt: 0, gl: null,
+    draws: 0, firstDrawAt: null, lastDrawAt: 0, gl: null, ctx2d: null,
     grab: 0, grabbed: [], ringSize: 0, ring: [], peak: 0,
   };
   window.__cap = cap;
   cap.read = function () {
+    if (cap.ctx2d) {
+      const c = cap.ctx2d.canvas;
+      const rgba = cap.ctx2d.getImageData(0, 0, c.width, c.height).data;
+      const px = new Uint16Array(640 * 480);
+      for (let y = 0; y < 480; y++) {
+        const sy = Math.floor((y + 0.5) * c.height / 480);
+        for (let x = 0; x < 640; x++) {
+          const o = 4 * (sy * c.width + Math.floor((x + 0.5) * c.width / 640));
+          px[y * 640 + x] = ((rgba[o] >> 3) << 11) | ((rgba[o + 1] >> 2) << 5) | (rgba[o + 2] >> 3);
+        }
+      }
+      return px;
+    }
     const gl = cap.gl;
     const w = gl.drawingBufferWidth, h = gl.drawingBufferHeight;
     const rgba = new Uint8Array(w * h * 4);
@@ -172,10 +185,10 @@ function pageHook(watchOnly) {
     const isGl = /webgl/.test(type);
     if (isGl && !watchOnly) attrs = Object.assign({}, attrs, { preserveDrawingBuffer: true });
     const gl = getContext.call(this, type, attrs);
-    if (gl && isGl && !gl.__watched) {
+    if (gl && (isGl || type === "2d") && !gl.__watched) {
       gl.__watched = true;
-      cap.gl = gl;
-      for (const name of ["drawArrays", "drawElements"]) {
+      if (isGl) cap.gl = gl; else cap.ctx2d = gl;
+      for (const name of isGl ? ["drawArrays", "drawElements"] : ["putImageData"]) {
         const draw = gl[name];
         gl[name] = function (...args) {
           const r = draw.apply(this, args);
