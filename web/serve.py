@@ -22,6 +22,7 @@ TYPES = {
     ".data": "application/octet-stream",
     ".png": "image/png",
     ".json": "application/json",
+    ".webmanifest": "application/manifest+json",
 }
 # Already compressed: sent as they are.
 STORED = {".png"}

@@ -20,6 +20,7 @@ struct Read {
 PointerSeen Mouse(bool bIn) {
     PointerSeen s;
     s.bMouseInWindow = bIn;
+    s.bMouseMoved = true;
     return s;
 }
 PointerSeen Finger(int nFingers) {
@@ -97,8 +98,11 @@ TEST(PointerWatch, TheLastKindAndTheFingersDown) {
             ev.button.which = nWhich;
         HostSdlWatchPointerEvent(ev, &seen);
     };
+    feed(SDL_MOUSEMOTION, SDL_TOUCH_MOUSEID);
+    EXPECT_FALSE(seen.bMouseMoved);  // a finger is no mouse
     feed(SDL_MOUSEMOTION, 0);
     EXPECT_FALSE(seen.bTouch);
+    EXPECT_TRUE(seen.bMouseMoved);
     feed(SDL_FINGERDOWN, 0);
     feed(SDL_MOUSEMOTION, SDL_TOUCH_MOUSEID);
     feed(SDL_FINGERDOWN, 0);

@@ -403,11 +403,13 @@ async function main() {
     await waitFor("the game's first frame", 60, () => cap("window.__cap.firstDrawAt !== null"));
     const firstFrameMs = await cap("window.__cap.firstDrawAt");
     note(`first frame ${Math.round(firstFrameMs)} ms after the page was opened`);
-    // The pointer into the middle of the picture, where the native reference has it: the
-    // camera does not scroll, and the game's cursor is drawn there.
-    await pointAt(300, 220);
-    await pointAt(320, 240);
-    const l = t.layout;
+    // The pointer is never moved over the picture, and nothing is clicked: the game is given
+    // the picture's middle, where the native reference has its cursor, the camera does not
+    // run away, and the keys below reach the game all the same.
+    const l = await page.evaluate(() => {
+      const r = document.getElementById("canvas").getBoundingClientRect();
+      return { w: r.width, h: r.height };
+    });
     check(Math.abs(l.w / l.h - 4 / 3) < 0.01 && l.w >= W, `the canvas is shown ${l.w} x ${l.h}`);
     const soundBefore = await page.evaluate(() => ({
       state: Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : "none",
@@ -449,6 +451,32 @@ async function main() {
     const stageDiff = differing(stage, battle, [0, 0, W, H], counterMask.concat(tankMask));
     check(stageDiff < 400, `the stage differs from the native program's in ${stageDiff} pixels`);
     note(`stage shown (${stageDiff} pixels from the native frame, counter and tank aside)`);
+
+    // ---- The pointer: the view scrolls while it is over the picture's edge, not off it -----
+    // (The view starts at the stage's left end, the tank 200 pixels left of the middle: the
+    // pointer at the right edge moves the view once its offset has gone past that, in about
+    // 3.5 s. The tank and its blinking marker, near the top left, are left out.)
+    const playfield = [0, 20, W, 382];
+    const tankCorner = [[0, 20, 200, 130]];
+    await pointAt(320, 240);
+    await pointAt(636, 240);
+    let edge1 = await latest();
+    const scrolled = await waitFor("the view scrolled by the pointer at the right edge", 10, async () => {
+      await sleep(100);
+      const edge2 = await latest();
+      const n = differing(edge1, edge2, playfield, tankCorner);
+      edge1 = edge2;
+      return n > 1000 ? n : 0;
+    });
+    await page.mouse.move(t.layout.x + t.layout.w + 30, t.layout.y + t.layout.h / 2);
+    await sleep(300);
+    const off1 = await latest();
+    await sleep(400);
+    const off2 = await latest();
+    const stillMoving = differing(off1, off2, playfield, tankCorner);
+    await savePage("pointer-off");
+    check(stillMoving === 0, `the pointer off the picture kept the view moving (${stillMoving} pixels)`);
+    note(`the pointer at the right edge scrolled the view (${scrolled} pixels in 100 ms); out through that edge the view stopped`);
 
     // ---- Aiming: the dial and the readout change -------------------------------------------
     await page.keyboard.down("ArrowDown");
@@ -516,8 +544,9 @@ async function main() {
     await waitForEvent("the game's end", 20, (e) => e.event === "end");
     const end = (await trace()).find((e) => e.event === "end");
     check(end.result === "quit" && end.exit_code === 0, `the game ended with ${JSON.stringify(end)}`);
-    await waitFor("the page's last word", 10, () =>
-      page.evaluate(() => /has ended/.test(document.getElementById("status").textContent)));
+    await waitFor("the page's last word", 10, () => page.evaluate(() =>
+      !document.getElementById("notice").hidden &&
+      /has ended/.test(document.querySelector("#notice .text").textContent)));
     await savePage("ended");
     const record = Buffer.from(await page.evaluate(() => {
       const link = document.querySelector('#downloads a[download="corvale.rec"]');
@@ -531,6 +560,29 @@ async function main() {
     const chosen = new URL(page.url()).search;
     await page.close();
 
+    // ---- A mistyped option: said in the page, never kept ------------------------------------
+    const bad = await openPage(browser, true);
+    await bad.page.goto(`${url}?no-logo&volume=999`, { waitUntil: "load" });
+    const said = await bad.waitFor("the mistyped option's message", 30, () => bad.page.evaluate(() => {
+      const box = document.getElementById("notice");
+      if (box.hidden) return null;
+      const button = box.querySelector(".action").getBoundingClientRect();
+      return { text: box.querySelector(".text").innerText, href: box.querySelector(".action").href,
+        buttonShown: button.bottom <= innerHeight && button.right <= innerWidth && button.top >= 0,
+        kept: localStorage.getItem("corvale.options") };
+    }));
+    await bad.savePage("bad-option");
+    check(/volume/.test(said.text) && !/--help/.test(said.text), `the message was: ${said.text}`);
+    check(/quick-camera/.test(said.text) && said.text.split("\n").length > 4,
+      `the message lists no page options, line by line: ${said.text}`);
+    check(said.buttonShown, "the message's button is out of sight");
+    const plain = (query) => decodeURIComponent((query || "").replace(/^\?/, ""));
+    check(plain(said.kept) === plain(chosen), `the mistyped option was kept: ${said.kept}`);
+    const againUrl = new URL(said.href);
+    check(againUrl.search === "?no-logo", `"Play again" opens ${againUrl.search}`);
+    note(`?volume=999 said so in the page (${said.text.split("\n").length} lines), was not kept, and "Play again" opens ${againUrl.search}`);
+    await bad.page.close();
+
     // ---- The page's address without options: the last choice, kept by the browser --------
     const again = await openPage(browser, true);
     await again.page.goto(url, { waitUntil: "domcontentloaded" });
@@ -539,7 +591,7 @@ async function main() {
       quick: document.querySelector('#options input[data-option="quick-camera"]').checked,
       mute: document.querySelector('#options input[data-option="mute"]').checked,
     }));
-    check(kept.search === chosen && kept.quick && !kept.mute,
+    check(plain(kept.search) === plain(chosen) && kept.quick && !kept.mute,
       `the page opened without options chose ${JSON.stringify(kept)}, not the last choice ${chosen}`);
     note(`the page opened without options took the last choice (${kept.search})`);
     await again.page.close();

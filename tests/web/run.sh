@@ -28,7 +28,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-for f in "$WEB/index.html" "$WEB/corvale.js" "$WEB/corvale.wasm" "$WEB/corvale.data" \
+# The page as published, and the browser build's own folder it was made from (its packed data).
+TREE=$BUILD/web-build
+for f in "$WEB/index.html" "$WEB/sw.js" "$WEB/manifest.webmanifest" "$TREE/page-data/logo.cvp" \
     "$BUILD/corvale-sim" "$BUILD/data/logo.bmp"; do
     [ -e "$f" ] || fail "missing $f"
 done
@@ -85,7 +87,7 @@ mkdir -p "$WORK/page-files"
 cp "$BUILD/data/"* "$WORK/page-files/"
 pairs=()
 for name in logo Back Stage01 Stage02 Stage03 Stage04 Stage05; do
-    pairs+=("$WEB/page-data/$name.cvp" "$WORK/page-files/$name.bmp")
+    pairs+=("$TREE/page-data/$name.cvp" "$WORK/page-files/$name.bmp")
 done
 "$BUILD/web/corvale-webpack" --unpack "${pairs[@]}" || fail "corvale-webpack --unpack failed"
 timeout 120 "$BUILD/corvale-sim" --data "$WORK/page-files" --replay "$SHOTS/corvale.rec" \

@@ -16,7 +16,8 @@ constexpr int kStillMargin = 20;
 void PointerRule::Place(const PointerSeen& seen, bool bFullScreen, int nWidth, int nHeight, int* px,
                         int* py) {
     const bool bOnPicture = *px >= 0 && *py >= 0 && *px < nWidth && *py < nHeight;
-    const bool bOver = bOnPicture && (seen.bTouch ? seen.nFingers > 0 : seen.bMouseInWindow);
+    const bool bOver =
+        bOnPicture && (seen.bTouch ? seen.nFingers > 0 : seen.bMouseInWindow && seen.bMouseMoved);
     if (bOver) {
         bKept_ = true;
         nKeptX_ = *px;
@@ -39,6 +40,8 @@ void HostSdlWatchPointerEvent(const SDL_Event& ev, PointerSeen* pSeen) {
     switch (ev.type) {
         case SDL_MOUSEMOTION:
             pSeen->bTouch = ev.motion.which == SDL_TOUCH_MOUSEID;
+            if (!pSeen->bTouch)
+                pSeen->bMouseMoved = true;
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:

@@ -11,6 +11,8 @@ union SDL_Event;
 // What the host has seen of the pointer, from SDL's events.
 struct PointerSeen {
     bool bMouseInWindow = false;  // the mouse's focus is the game's window
+    bool bMouseMoved = false;     // a mouse has moved since the host watched (SDL gives a
+                                  // page's canvas the focus before the mouse was ever on it)
     bool bTouch = false;          // the pointer last moved by a finger (SDL's touch mouse)
     int nFingers = 0;             // fingers down on the window
 };
