@@ -370,6 +370,159 @@ async function measurePace(args) {
   }
 }
 
+
+// ---- A server of the test's own, for the visits it must control --------------------------
+// Serves the published page (PAGE_DIR) under /NAME/ for each variant: a variant may change a
+// file's bytes as they are sent (a download cut short, a data file broken at build time). It
+// can be closed, as a network goes away.
+const http = require("http");
+const kTypes = { ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".wasm": "application/wasm",
+  ".png": "image/png", ".webmanifest": "application/manifest+json", ".data": "application/octet-stream" };
+function startServer(pageDir, variants) {
+  const server = http.createServer((req, res) => {
+    const m = /^\/([a-z-]+)\/([^?]*)/.exec(req.url);
+    const variant = m && variants[m[1]];
+    const name = m ? (m[2] === "" ? "index.html" : m[2]) : "";
+    let bytes = null;
+    if (variant && /^[A-Za-z0-9.-]+$/.test(name)) {
+      try { bytes = fs.readFileSync(path.join(pageDir, name)); } catch (e) { bytes = null; }
+    }
+    if (bytes === null) {
+      res.writeHead(404);
+      res.end();
+      return;
+    }
+    bytes = variant(name, bytes) || bytes;
+    res.writeHead(200, { "Content-Type": kTypes[path.extname(name)] || "application/octet-stream",
+      "Content-Length": bytes.length, "Cache-Control": "no-cache" });
+    res.end(bytes);
+  });
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve({
+    url: `http://127.0.0.1:${server.address().port}/`,
+    close: () => new Promise((done) => { server.close(done); server.closeAllConnections(); }),
+  })));
+}
+// The game's three files as the published page lists them.
+function gameFiles(pageDir) {
+  const page = fs.readFileSync(path.join(pageDir, "index.html"), "utf8");
+  const m = /const kGameFiles = (\{.*?\});/.exec(page);
+  check(m, "the published index.html lists no game files");
+  return JSON.parse(m[1]);
+}
+const cut = (bytes) => bytes.subarray(0, Math.floor(bytes.length / 2));
+
+// ---- Damaged downloads and browsers that cannot: one sentence and a Reload button ---------
+async function faults(browser, pageDir) {
+  const files = gameFiles(pageDir);
+  const crypto = require("crypto");
+  const server = await startServer(pageDir, {
+    "data-cut": (name, bytes) => (name === files.data.name ? cut(bytes) : null),
+    "wasm-cut": (name, bytes) => (name === files.wasm.name ? cut(bytes) : null),
+    // A page built with a broken data file (its digest and size listed as they are): the game
+    // starts and shows its own message boxes for the files it cannot read.
+    "data-broken": (name, bytes) => {
+      if (name !== "index.html") return name === files.data.name ? cut(bytes) : null;
+      const data = cut(fs.readFileSync(path.join(pageDir, files.data.name)));
+      return Buffer.from(bytes.toString("utf8")
+        .replace(files.data.sha256, crypto.createHash("sha256").update(data).digest("hex"))
+        .replace(`"size": ${files.data.size}`, `"size": ${data.length}`));
+    },
+    "plain": () => null,
+  });
+  try {
+    const cases = [
+      { what: "the data file cut in half", at: "data-cut", says: /arrived damaged or incomplete/ },
+      { what: "the program cut in half", at: "wasm-cut", says: /arrived damaged or incomplete/ },
+      { what: "a browser without WebAssembly", at: "plain", says: /has no WebAssembly/,
+        before: () => { delete window.WebAssembly; } },
+      { what: "a program the browser cannot compile", at: "plain", says: /could not start the game's program/,
+        before: () => {
+          WebAssembly.instantiate = () => Promise.reject(new WebAssembly.CompileError("test: no"));
+          WebAssembly.instantiateStreaming = WebAssembly.instantiate;
+        } },
+    ];
+    for (const c of cases) {
+      const page = await browser.newPage();
+      if (c.before) await page.evaluateOnNewDocument(c.before);
+      let dialogs = 0;
+      page.on("dialog", (d) => { dialogs++; d.dismiss(); });
+      await page.goto(`${server.url}${c.at}/?no-logo`, { waitUntil: "load" });
+      const deadline = Date.now() + 30000;
+      let shown = null;
+      while (Date.now() < deadline) {
+        shown = await page.evaluate(() => {
+          const box = document.getElementById("notice");
+          const button = box.querySelector(".action");
+          return box.hidden || !button ? null : { text: box.querySelector(".text").textContent,
+            button: button.textContent, status: document.getElementById("status").textContent };
+        });
+        if (shown) break;
+        await sleep(100);
+      }
+      await page.screenshot({ path: path.join(shots, `fault-${c.at}.png`) });
+      check(shown, `${c.what}: the page said nothing`);
+      check(c.says.test(shown.text) && shown.button === "Reload" && dialogs === 0,
+        `${c.what}: the page said ${JSON.stringify(shown)} (${dialogs} dialogs)`);
+      check(shown.text.split(/[.!?](\s|$)/).filter((x) => x && x.trim()).length === 1,
+        `${c.what}: more than one sentence: ${shown.text}`);
+      note(`${c.what}: "${shown.text}" with a Reload button`);
+      await page.close();
+    }
+
+    // The game's message boxes go into the page, and the page keeps answering.
+    const page = await browser.newPage();
+    let dialogs = 0;
+    page.on("dialog", (d) => { dialogs++; d.dismiss(); });
+    await page.goto(`${server.url}data-broken/?no-logo`, { waitUntil: "load" });
+    const deadline = Date.now() + 30000;
+    let boxes = 0;
+    while (Date.now() < deadline && boxes < 2) {
+      boxes = await page.evaluate(() => document.querySelectorAll("#messages .box").length);
+      await sleep(100);
+    }
+    check(boxes >= 1 && dialogs === 0, `the broken data file showed ${boxes} boxes in the page, ${dialogs} dialogs`);
+    for (let i = 0; i < 5; i++) {
+      const answered = await Promise.race([page.evaluate(() => 1), sleep(2000).then(() => 0)]);
+      check(answered === 1, "the page stopped answering after the game's message boxes");
+      await sleep(200);
+    }
+    const first = await page.evaluate(() => document.querySelector("#messages .box").innerText);
+    await page.screenshot({ path: path.join(shots, "fault-message-boxes.png") });
+    note(`a broken data file: ${boxes} of the game's message boxes shown in the page (the first: ${JSON.stringify(first.split("\n").slice(0, 2))}), the page still answers`);
+    await page.close();
+  } finally {
+    await server.close();
+  }
+}
+
+// ---- A second visit without a network plays ------------------------------------------------
+async function offline(browser, pageDir) {
+  const server = await startServer(pageDir, { "ok": () => null });
+  const address = `${server.url}ok/?no-logo&quick-camera&trace=${TRACE}`;
+  let first = await browser.newPage();
+  await first.goto(address, { waitUntil: "load" });
+  const kept = await first.evaluate(async () => {
+    const registration = await navigator.serviceWorker.ready;
+    // The worker is ready once it has kept everything it lists.
+    const keys = await caches.keys();
+    const store = await caches.open(keys.find((k) => k.startsWith("corvale:")));
+    return { scope: registration.scope, kept: (await store.keys()).length };
+  });
+  await first.close();
+  await server.close();
+  note(`first visit: the service worker kept ${kept.kept} files for ${kept.scope}`);
+  const t = await openPage(browser, false);
+  await t.page.goto(address, { waitUntil: "load" });
+  await t.waitForEvent("the player's turn, offline", 60, (e) => e.event === "mode" && e.mode === "GM_BATTLE");
+  await sleep(300);
+  await t.page.keyboard.down("Space");
+  await sleep(400);
+  await t.page.keyboard.up("Space");
+  const launch = await t.waitForEvent("the launch, offline", 10, (e) => e.event === "launch" && e.by === "player");
+  note(`second visit with the server gone: the game played, a shot at power ${launch.power}`);
+  await t.page.close();
+}
+
 // ---- The browser --------------------------------------------------------------------------
 function findChromium() {
   if (process.env.CORVALE_CHROMIUM) return process.env.CORVALE_CHROMIUM;
@@ -596,6 +749,11 @@ async function main() {
     note(`the page opened without options took the last choice (${kept.search})`);
     await again.page.close();
 
+    const pageDir = process.env.CORVALE_PAGE_DIR;
+    check(pageDir, "CORVALE_PAGE_DIR does not name the published page");
+    await faults(browser, pageDir);
+    await offline(browser, pageDir);
+
     if (measureSeconds > 0) {
       await measure(browser, measureSeconds);
       await measurePace(args);
@@ -608,7 +766,7 @@ async function main() {
 
 // However the page or the browser hangs, the test ends by itself within this long, the
 // browser killed and one line saying so (each wait above has a shorter bound of its own).
-const kWholeTestSeconds = 200 + measureSeconds;
+const kWholeTestSeconds = 300 + measureSeconds;
 const launched = [];
 const watchdog = setTimeout(() => {
   console.error(`web e2e: FAIL: the test did not end within ${kWholeTestSeconds} s`);

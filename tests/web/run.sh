@@ -74,7 +74,7 @@ done
 PORT=$(cat "$WORK/port")
 
 rm -rf "$SHOTS"
-NODE_PATH="$NODE_DIR/node_modules" timeout -k 10 $((240 + ${3:-0})) node "$HERE/e2e.js" "http://127.0.0.1:$PORT/" \
+CORVALE_PAGE_DIR="$WEB" NODE_PATH="$NODE_DIR/node_modules" timeout -k 10 $((340 + ${3:-0})) node "$HERE/e2e.js" "http://127.0.0.1:$PORT/" \
     "$SHOTS" "$BUILD/data" "$WORK" "${3:-0}" >"$WORK/e2e.log" 2>&1
 rc=$?
 grep -v '^[0-9]* passed, [0-9]* failed$' "$WORK/e2e.log"
