@@ -523,6 +523,131 @@ async function offline(browser, pageDir) {
   await t.page.close();
 }
 
+
+// ---- A phone: portrait, touch only; two people share it for a duel ------------------------
+async function phone(browser) {
+  const t = await openPage(browser, false);
+  const { page, latest, waitFor, waitForEvent, trace } = t;
+  await page.emulate(puppeteer.KnownDevices["Pixel 5"]);
+  await page.goto(`${url}?duel&no-logo&quick-camera&trace=${TRACE}`, { waitUntil: "load" });
+  await waitFor("the game's first frame", 60, () => t.cap("window.__cap.firstDrawAt !== null"));
+  const layout = await page.evaluate(() => {
+    const rect = (e) => { const r = e.getBoundingClientRect(); return { x: r.x, y: r.y, w: r.width, h: r.height }; };
+    const canvas = rect(document.getElementById("canvas"));
+    const buttons = {};
+    for (const b of document.querySelectorAll("[data-key]")) buttons[b.dataset.key] = rect(b);
+    const root = document.scrollingElement;
+    return { canvas, buttons, width: innerWidth, height: innerHeight,
+      touch: document.body.className, scrolls: root.scrollHeight > innerHeight + 1 || root.scrollWidth > innerWidth + 1,
+      keysHelp: getComputedStyle(document.getElementById("help-keys")).display,
+      touchAction: getComputedStyle(document.body).touchAction };
+  });
+  await t.savePage("phone");
+  const c = layout.canvas;
+  check(/touch/.test(layout.touch) && /portrait/.test(layout.touch), `the phone's page is "${layout.touch}"`);
+  check(Math.abs(c.w - layout.width) <= 1 && Math.abs(c.h - c.w * 3 / 4) <= 1,
+    `the picture is ${c.w} x ${c.h} on a screen ${layout.width} wide`);
+  for (const key of ["left", "right", "up", "down", "space", "enter"]) {
+    const b = layout.buttons[key];
+    check(b && b.w >= 44 && b.h >= 40 && b.y >= c.y + c.h - 1 && b.y + b.h <= layout.height &&
+      b.x >= 0 && b.x + b.w <= layout.width,
+      `the ${key} control is ${JSON.stringify(b)}, below a picture ending at ${c.y + c.h}`);
+  }
+  check(!layout.scrolls && layout.keysHelp === "none" && layout.touchAction === "none",
+    `the page scrolls (${layout.scrolls}), shows the keys' help (${layout.keysHelp}) or lets touch act (${layout.touchAction})`);
+  note(`phone: the picture ${c.w} x ${c.h} across the screen, six controls of at least ${Math.round(Math.min(...Object.values(layout.buttons).map((b) => b.h)))} px below it, nothing scrolls`);
+
+  const centre = (key) => { const b = layout.buttons[key]; return [b.x + b.w / 2, b.y + b.h / 2]; };
+  const hold = async (key, ms) => {
+    const finger = await page.touchscreen.touchStart(...centre(key));
+    await sleep(ms);
+    await finger.end();
+  };
+  await waitForEvent("the first turn", 60, (e) => e.event === "mode" && e.mode === "GM_BATTLE");
+  await sleep(300);
+
+  // A finger dragged to the picture's right edge scrolls the view; lifted, the view stops.
+  const playfield = [0, 20, W, 382];
+  const tankCorner = [[0, 20, 200, 130]];
+  const finger = await page.touchscreen.touchStart(c.x + c.w / 2, c.y + c.h / 2);
+  await finger.move(c.x + c.w - 2, c.y + c.h / 2);
+  let before = await latest();
+  await waitFor("the view scrolled by a finger at the right edge", 10, async () => {
+    await sleep(100);
+    const now = await latest();
+    const n = differing(before, now, playfield, tankCorner);
+    before = now;
+    return n > 1000;
+  });
+  await finger.end();
+  await sleep(300);
+  const lifted1 = await latest();
+  await sleep(400);
+  const lifted2 = await latest();
+  const drift = differing(lifted1, lifted2, playfield, tankCorner);
+  check(drift === 0, `the view kept moving after the finger lifted (${drift} pixels)`);
+  note("phone: a finger at the picture's edge scrolled the view, and lifted it stopped");
+
+  // Aim, charge and fire by touch alone.
+  const start = await latest();
+  await hold("down", 500);
+  await sleep(200);
+  const aimed = await latest();
+  const dial = differing(start, aimed, [32, 390, 112, 470]);
+  check(dial > 10, `the down control changed the dial in ${dial} pixels`);
+  const finger2 = await page.touchscreen.touchStart(...centre("space"));
+  await sleep(700);
+  const charging = await latest();
+  const gauge = differing(aimed, charging, [240, 436, 560, 456]);
+  await finger2.end();
+  check(gauge > 20, `holding the fire control changed the gauge in ${gauge} pixels`);
+  const launch = await waitForEvent("the launch by touch", 10, (e) => e.event === "launch");
+  note(`phone: ▼ aimed (the dial changed in ${dial} pixels), Fire held charged (${gauge}) and let go fired at power ${launch.power}, angle ${launch.angle}`);
+
+  // The duel passed round the phone: each in turn fires at their own feet until a tank is
+  // gone; then Next leaves the banner that says who won the stage.
+  const result = await waitFor("a stage won in the duel", 90, async () => {
+    const events = await trace();
+    const done = events.find((e) => e.event === "stage_result");
+    if (done) return done;
+    await hold("space", 120);
+    return null;
+  });
+  const shots = (await trace()).filter((e) => e.event === "launch");
+  check(new Set(shots.map((e) => e.by)).size === 2, `only ${[...new Set(shots.map((e) => e.by))]} fired`);
+  await sleep(1500);
+  check(!(await trace()).some((e) => e.event === "stage" && e.stage === 1), "the next stage began before the banner was left");
+  await t.savePage("phone-banner");
+  await hold("enter", 200);
+  await waitForEvent("the next stage, after Next", 10, (e) => e.event === "stage" && e.stage === 1);
+  note(`phone: the duel's two people fired ${shots.length} shots by touch, ${result.winner} won the stage, and Next left the banner`);
+
+  // Turned on its side: the controls beside the picture, on both sides, all on the screen.
+  await page.emulate(puppeteer.KnownDevices["Pixel 5 landscape"]);
+  const side = await waitFor("the landscape layout", 5, () => page.evaluate(() => {
+    if (!document.body.classList.contains("landscape")) return null;
+    const rect = (e) => e.getBoundingClientRect();
+    const canvas = rect(document.getElementById("canvas"));
+    return { canvas: { x: canvas.x, y: canvas.y, w: canvas.width, h: canvas.height },
+      width: innerWidth, height: innerHeight,
+      buttons: Array.from(document.querySelectorAll("[data-key]"), (b) => {
+        const r = rect(b);
+        return { key: b.dataset.key, x: r.x, y: r.y, w: r.width, h: r.height };
+      }) };
+  }));
+  await t.savePage("phone-landscape");
+  const sc = side.canvas;
+  check(sc.h <= side.height + 1 && sc.w >= side.width / 2, `landscape: the picture is ${sc.w} x ${sc.h}`);
+  for (const b of side.buttons) {
+    const beside = ["left", "right", "up", "down"].includes(b.key) ? b.x + b.w <= sc.x + 1 : b.x >= sc.x + sc.w - 1;
+    check(beside && b.x >= 0 && b.x + b.w <= side.width && b.y >= 0 && b.y + b.h <= side.height,
+      `landscape: the ${b.key} control is ${JSON.stringify(b)} beside a picture at ${JSON.stringify(sc)}`);
+  }
+  note(`phone on its side: the picture ${sc.w} x ${sc.h}, the cross on its left and Fire and Next on its right`);
+  check(t.problems.length === 0, t.problems.join("; "));
+  await page.close();
+}
+
 // ---- The browser --------------------------------------------------------------------------
 function findChromium() {
   if (process.env.CORVALE_CHROMIUM) return process.env.CORVALE_CHROMIUM;
@@ -751,6 +876,7 @@ async function main() {
 
     const pageDir = process.env.CORVALE_PAGE_DIR;
     check(pageDir, "CORVALE_PAGE_DIR does not name the published page");
+    await phone(browser);
     await faults(browser, pageDir);
     await offline(browser, pageDir);
 
