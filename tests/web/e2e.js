@@ -137,9 +137,21 @@ function pageHook(watchOnly) {
   window.__cap = cap;
   cap.read = function () {
     const gl = cap.gl;
-    const w = gl.drawingBufferWidth, h = gl.drawingBufferHeight;
-    const rgba = new Uint8Array(w * h * 4);
-    gl.readPixels(0, 0, w, h, gl.RGBA, gl.UNSIGNED_BYTE, rgba);
+    let w, h, rgba;
+    if (gl) {
+      w = gl.drawingBufferWidth;
+      h = gl.drawingBufferHeight;
+      rgba = new Uint8Array(w * h * 4);
+      gl.readPixels(0, 0, w, h, gl.RGBA, gl.UNSIGNED_BYTE, rgba);
+    } else {
+      // No WebGL (a headless Firefox): SDL draws into a 2D canvas, top row first.
+      const canvas = document.getElementById("canvas");
+      w = canvas.width;
+      h = canvas.height;
+      const top = canvas.getContext("2d").getImageData(0, 0, w, h).data;
+      rgba = new Uint8Array(w * h * 4);
+      for (let y = 0; y < h; y++) rgba.set(top.subarray((h - 1 - y) * w * 4, (h - y) * w * 4), y * w * 4);
+    }
     // The drawing buffer's rows run bottom up; a larger buffer is sampled at pixel centres.
     const px = new Uint16Array(640 * 480);
     for (let y = 0; y < 480; y++) {
@@ -648,6 +660,65 @@ async function phone(browser) {
   await page.close();
 }
 
+
+// ---- Firefox ESR (Debian's), driven over WebDriver BiDi: the page plays there too ----------
+function findFirefox() {
+  if (process.env.CORVALE_FIREFOX) return process.env.CORVALE_FIREFOX;
+  for (const name of ["firefox-esr", "firefox"]) {
+    try {
+      return execFileSync("sh", ["-c", `command -v ${name}`]).toString().trim();
+    } catch (e) { /* next */ }
+  }
+  throw new Fault("no firefox-esr on PATH (scripts/bootstrap-web --firefox installs it)");
+}
+async function firefox(battle) {
+  const browser = await puppeteer.launch({
+    browser: "firefox", executablePath: findFirefox(), headless: true,
+    defaultViewport: { width: 800, height: 600 }, protocolTimeout: 60000,
+    extraPrefsFirefox: { "media.autoplay.default": 0, "media.volume_scale": "0.0" },
+  });
+  launched.push(browser);
+  try {
+    const t = await openPage(browser, false);
+    const { page, latest, waitFor, waitForEvent, trace } = t;
+    note(`Firefox: ${await browser.version()}`);
+    await page.goto(`${url}?no-logo&quick-camera&trace=${TRACE}`, { waitUntil: "load" });
+    await waitForEvent("the player's turn in Firefox", 60, (e) => e.event === "mode" && e.mode === "GM_BATTLE");
+    await sleep(300);
+    const stage = await latest();
+    await t.savePage("firefox-stage");
+    const stageDiff = differing(stage, battle, [0, 0, W, H], [[0, 0, 200, 18], [98, 32, 142, 87]]);
+    check(stageDiff < 400, `Firefox: the stage differs from the native program's in ${stageDiff} pixels`);
+    await page.keyboard.down("ArrowDown");
+    await sleep(500);
+    await page.keyboard.up("ArrowDown");
+    await sleep(300);
+    const aimed = await latest();
+    const dial = differing(stage, aimed, [32, 390, 112, 470]);
+    check(dial > 10, `Firefox: Down changed the dial in ${dial} pixels`);
+    await page.keyboard.down(" ");
+    await sleep(700);
+    const charging = await latest();
+    const gauge = differing(aimed, charging, [240, 436, 560, 456]);
+    check(gauge > 20, `Firefox: holding Space changed the gauge in ${gauge} pixels`);
+    await page.keyboard.up(" ");
+    const launch = await waitForEvent("the launch in Firefox", 10, (e) => e.event === "launch" && e.by === "player");
+    await waitForEvent("the explosion in Firefox", 20, (e) => e.event === "explode");
+    await page.keyboard.press("Escape");
+    await waitForEvent("the game's end in Firefox", 20, (e) => e.event === "end");
+    const end = (await trace()).find((e) => e.event === "end");
+    check(end.result === "quit", `Firefox: the game ended with ${JSON.stringify(end)}`);
+    await waitFor("the page's last word in Firefox", 10, () => page.evaluate(() =>
+      !document.getElementById("notice").hidden &&
+      /has ended/.test(document.querySelector("#notice .text").textContent)));
+    check(t.problems.length === 0, t.problems.join("; "));
+    note(`Firefox: the stage as the native program draws it (${stageDiff} pixels apart), Down aimed, Space charged and fired at power ${launch.power}, Escape ended the game`);
+    await page.close();
+  } finally {
+    await browser.close();
+  }
+}
+
 // ---- The browser --------------------------------------------------------------------------
 function findChromium() {
   if (process.env.CORVALE_CHROMIUM) return process.env.CORVALE_CHROMIUM;
@@ -880,6 +951,8 @@ async function main() {
     await faults(browser, pageDir);
     await offline(browser, pageDir);
 
+    await firefox(battle);
+
     if (measureSeconds > 0) {
       await measure(browser, measureSeconds);
       await measurePace(args);
@@ -892,7 +965,7 @@ async function main() {
 
 // However the page or the browser hangs, the test ends by itself within this long, the
 // browser killed and one line saying so (each wait above has a shorter bound of its own).
-const kWholeTestSeconds = 300 + measureSeconds;
+const kWholeTestSeconds = 400 + measureSeconds;
 const launched = [];
 const watchdog = setTimeout(() => {
   console.error(`web e2e: FAIL: the test did not end within ${kWholeTestSeconds} s`);
