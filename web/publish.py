@@ -43,6 +43,35 @@ def digest_name(name, data):
     return f"{stem}.{hashlib.sha256(data).hexdigest()[:16]}{ext}"
 
 
+def packed_png(data):
+    """The same PNG with its pixels deflated at zlib's best (the desktop icons are stored
+    nearly uncompressed: 262 KB at 256 pixels, 5 KB so). Pixels and every other chunk stay."""
+    import struct
+    import zlib
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        fail("an icon is no PNG")
+    chunks, at = [], 8
+    while at + 12 <= len(data):
+        (length,) = struct.unpack(">I", data[at:at + 4])
+        kind = data[at + 4:at + 8]
+        if at + 12 + length > len(data):
+            fail("an icon's PNG is cut short")
+        chunks.append((kind, data[at + 8:at + 8 + length]))
+        at += 12 + length
+    pixels = zlib.decompress(b"".join(body for kind, body in chunks if kind == b"IDAT"))
+    out = [data[:8]]
+    for kind, body in chunks:
+        if kind == b"IDAT":
+            if out[-1] is None:
+                continue
+            body = zlib.compress(pixels, 9)
+        out.append(struct.pack(">I", len(body)) + kind + body +
+                   struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
+        if kind == b"IDAT":
+            out.append(None)  # one IDAT holds them all
+    return b"".join(part for part in out if part is not None)
+
+
 def fail(text):
     sys.exit(f"publish: {text}")
 
@@ -103,7 +132,7 @@ def main():
 
     icons = {}
     for size in ICON_SIZES:
-        data = read(os.path.join(args.icons, f"{size}x{size}", "apps", "corvale.png"))
+        data = packed_png(read(os.path.join(args.icons, f"{size}x{size}", "apps", "corvale.png")))
         icons[size] = add(digest_name(f"corvale-{size}.png", data), data)
 
     page = read(os.path.join(tree, "index.html")).decode("utf-8")

@@ -17,14 +17,19 @@ function hex(buffer) {
   return Array.from(new Uint8Array(buffer), (b) => b.toString(16).padStart(2, "0")).join("");
 }
 
-// A file named by its digest, from the network, kept only when it is what its name says.
+// A file named by its digest, kept only when it is what its name says: the browser's cached
+// copy (the page has just fetched it), else a fresh one from the network.
 async function keepChecked(store, name) {
-  const response = await fetch(name, { cache: "no-cache" });
-  if (!response.ok) throw new Error(`${name}: HTTP ${response.status}`);
-  const bytes = await response.clone().arrayBuffer();
-  const digest = hex(await crypto.subtle.digest("SHA-256", bytes));
-  if (digest !== kKept[name]) throw new Error(`${name} arrived damaged`);
-  await store.put(name, response);
+  for (const cache of ["default", "reload"]) {
+    const response = await fetch(name, { cache });
+    if (!response.ok) throw new Error(`${name}: HTTP ${response.status}`);
+    const bytes = await response.clone().arrayBuffer();
+    if (hex(await crypto.subtle.digest("SHA-256", bytes)) === kKept[name]) {
+      await store.put(name, response);
+      return;
+    }
+  }
+  throw new Error(`${name} arrived damaged`);
 }
 
 self.addEventListener("install", (event) => {

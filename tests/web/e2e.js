@@ -110,6 +110,20 @@ function differing(a, b, region = [0, 0, W, H], masks = []) {
   return n;
 }
 
+// The box [x0, y0, x1, y1] around the pixels that differ, as text, for a fault's message.
+function whereDiffering(a, b, region = [0, 0, W, H], masks = []) {
+  let box = null;
+  for (let y = region[1]; y < region[3]; y++) {
+    for (let x = region[0]; x < region[2]; x++) {
+      if (masks.some(([mx0, my0, mx1, my1]) => x >= mx0 && x < mx1 && y >= my0 && y < my1)) continue;
+      if (a[y * W + x] === b[y * W + x]) continue;
+      box = box ? [Math.min(box[0], x), Math.min(box[1], y), Math.max(box[2], x + 1), Math.max(box[3], y + 1)]
+        : [x, y, x + 1, y + 1];
+    }
+  }
+  return box ? `[${box.join(", ")}]` : "nowhere";
+}
+
 // Pixels of fire (the explosion's orange and yellow) in the playfield, above the panel.
 function firePixels(px) {
   let n = 0;
@@ -579,8 +593,9 @@ async function phone(browser) {
   await sleep(300);
 
   // A finger dragged to the picture's right edge scrolls the view; lifted, the view stops.
-  const playfield = [0, 20, W, 382];
-  const tankCorner = [[0, 20, 200, 130]];
+  // (Below the tanks and their blinking markers, whichever tank opens the duel.)
+  const playfield = [0, 140, W, 382];
+  const tankCorner = [];
   const finger = await page.touchscreen.touchStart(c.x + c.w / 2, c.y + c.h / 2);
   await finger.move(c.x + c.w - 2, c.y + c.h / 2);
   let before = await latest();
@@ -597,7 +612,7 @@ async function phone(browser) {
   await sleep(400);
   const lifted2 = await latest();
   const drift = differing(lifted1, lifted2, playfield, tankCorner);
-  check(drift === 0, `the view kept moving after the finger lifted (${drift} pixels)`);
+  check(drift === 0, `the view kept moving after the finger lifted (${drift} pixels in ${whereDiffering(lifted1, lifted2, playfield, tankCorner)})`);
   note("phone: a finger at the picture's edge scrolled the view, and lifted it stopped");
 
   // Aim, charge and fire by touch alone.
@@ -804,9 +819,9 @@ async function main() {
     // ---- The pointer: the view scrolls while it is over the picture's edge, not off it -----
     // (The view starts at the stage's left end, the tank 200 pixels left of the middle: the
     // pointer at the right edge moves the view once its offset has gone past that, in about
-    // 3.5 s. The tank and its blinking marker, near the top left, are left out.)
-    const playfield = [0, 20, W, 382];
-    const tankCorner = [[0, 20, 200, 130]];
+    // 3.5 s. Only the ground below the tanks and their blinking markers is looked at.)
+    const playfield = [0, 140, W, 382];
+    const tankCorner = [];
     await pointAt(320, 240);
     await pointAt(636, 240);
     let edge1 = await latest();
@@ -824,7 +839,7 @@ async function main() {
     const off2 = await latest();
     const stillMoving = differing(off1, off2, playfield, tankCorner);
     await savePage("pointer-off");
-    check(stillMoving === 0, `the pointer off the picture kept the view moving (${stillMoving} pixels)`);
+    check(stillMoving === 0, `the pointer off the picture kept the view moving (${stillMoving} pixels in ${whereDiffering(off1, off2, playfield, tankCorner)})`);
     note(`the pointer at the right edge scrolled the view (${scrolled} pixels in 100 ms); out through that edge the view stopped`);
 
     // ---- Aiming: the dial and the readout change -------------------------------------------
