@@ -220,9 +220,17 @@ static HRESULT LiveReadKeyboard(unsigned char abKeys[256]) {
 static void LiveCursorPos(int* px, int* py) {
     int nX = 0;
     int nY = 0;
-    SDL_GetGlobalMouseState(&nX, &nY);
     SDL_Window* pWindow = HostSdlWindow();
-    if (pWindow != nullptr) {
+    const bool bFullScreen = HostSdlIsFullScreen();
+    const bool bMouseInWindow = pWindow != nullptr && SDL_GetMouseFocus() == pWindow;
+    if (!bFullScreen && bMouseInWindow) {
+        // In a window, over it: where the window's own mouse events last put the pointer (a
+        // pointer moved by the window system, not by a device, is seen there too).
+        SDL_GetMouseState(&nX, &nY);
+    } else {
+        SDL_GetGlobalMouseState(&nX, &nY);
+    }
+    if (pWindow != nullptr && (bFullScreen || !bMouseInWindow)) {
         int nLeft = 0;
         int nTop = 0;
         SDL_GetWindowPosition(pWindow, &nLeft, &nTop);
@@ -248,8 +256,8 @@ static void LiveCursorPos(int* px, int* py) {
     SDL_RenderGetLogicalSize(pRenderer, &nWidth, &nHeight);
     if (nWidth <= 0 || nHeight <= 0)
         SDL_GetRendererOutputSize(pRenderer, &nWidth, &nHeight);
-    g_pointerSeen.bMouseInWindow = pWindow != nullptr && SDL_GetMouseFocus() == pWindow;
-    g_pointerRule.Place(g_pointerSeen, HostSdlIsFullScreen(), nWidth, nHeight, px, py);
+    g_pointerSeen.bMouseInWindow = bMouseInWindow;
+    g_pointerRule.Place(g_pointerSeen, bFullScreen, nWidth, nHeight, px, py);
 }
 
 // ---- The seam: every answer passes the replay, recorded or played back ---------------------
