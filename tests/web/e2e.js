@@ -924,6 +924,23 @@ async function main() {
     const chosen = new URL(page.url()).search;
     await page.close();
 
+    // ---- The page's own SHA-256 (for a page over plain http, where the browser has none) ---
+    const digests = await openPage(browser, true);
+    await digests.page.goto(`${url}?no-logo`, { waitUntil: "load" });
+    const sums = await digests.page.evaluate(async () => {
+      const wrong = [];
+      for (const n of [0, 1, 55, 56, 63, 64, 65, 119, 120, 1000, 300001]) {
+        const bytes = new Uint8Array(n).map((_, i) => (i * 167 + n) & 255);
+        const plain = sha256Plain(bytes);
+        const browser = await sha256Hex(bytes);
+        if (plain !== browser) wrong.push(`${n} bytes: ${plain} against ${browser}`);
+      }
+      return wrong;
+    });
+    check(sums.length === 0, `the page's SHA-256 differs from the browser's: ${sums.join("; ")}`);
+    note("the page's own SHA-256 agrees with the browser's at every length tried");
+    await digests.page.close();
+
     // ---- A mistyped option: said in the page, never kept ------------------------------------
     const bad = await openPage(browser, true);
     await bad.page.goto(`${url}?no-logo&volume=999`, { waitUntil: "load" });
