@@ -418,10 +418,16 @@ function startServer(pageDir, variants) {
       res.end();
       return;
     }
-    bytes = variant(name, bytes) || bytes;
+    const sent = variant(name, bytes) || bytes;
+    const partial = sent.partial !== undefined;
     res.writeHead(200, { "Content-Type": kTypes[path.extname(name)] || "application/octet-stream",
-      "Content-Length": bytes.length, "Cache-Control": "no-cache" });
-    res.end(bytes);
+      "Content-Length": partial ? bytes.length : sent.length, "Cache-Control": "no-cache" });
+    if (!partial) {
+      res.end(sent);
+      return;
+    }
+    // A download that stops half way: the connection is lost after part of what was promised.
+    res.write(sent.partial, () => setTimeout(() => res.destroy(), 100));
   });
   return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve({
     url: `http://127.0.0.1:${server.address().port}/`,
@@ -441,9 +447,12 @@ const cut = (bytes) => bytes.subarray(0, Math.floor(bytes.length / 2));
 async function faults(browser, pageDir) {
   const files = gameFiles(pageDir);
   const crypto = require("crypto");
+  let lost = 0;
   const server = await startServer(pageDir, {
     "data-cut": (name, bytes) => (name === files.data.name ? cut(bytes) : null),
     "wasm-cut": (name, bytes) => (name === files.wasm.name ? cut(bytes) : null),
+    // The first download of the data is lost half way; the next comes whole.
+    "data-lost": (name, bytes) => (name === files.data.name && lost++ === 0 ? { partial: cut(bytes) } : null),
     // A page built with a broken data file (its digest and size listed as they are): the game
     // starts and shows its own message boxes for the files it cannot read.
     "data-broken": (name, bytes) => {
@@ -459,6 +468,8 @@ async function faults(browser, pageDir) {
     const cases = [
       { what: "the data file cut in half", at: "data-cut", says: /arrived damaged or incomplete/ },
       { what: "the program cut in half", at: "wasm-cut", says: /arrived damaged or incomplete/ },
+      { what: "the connection lost half way through the data", at: "data-lost",
+        says: /arrived damaged or incomplete/, reload: true },
       { what: "a browser without WebAssembly", at: "plain", says: /has no WebAssembly/,
         before: () => { delete window.WebAssembly; } },
       { what: "a program the browser cannot compile", at: "plain", says: /could not start the game's program/,
@@ -492,6 +503,16 @@ async function faults(browser, pageDir) {
       check(shown.text.split(/[.!?](\s|$)/).filter((x) => x && x.trim()).length === 1,
         `${c.what}: more than one sentence: ${shown.text}`);
       note(`${c.what}: "${shown.text}" with a Reload button`);
+      if (c.reload) {
+        // Reload fetches the files again, and this time the game starts.
+        await Promise.all([page.waitForNavigation({ waitUntil: "load" }), page.click("#notice .action")]);
+        const started = await Promise.race([
+          page.waitForFunction(() => typeof Module === "object" && Module.calledRun === true, { timeout: 30000 })
+            .then(() => true), sleep(31000).then(() => false)]);
+        check(started && await page.evaluate(() => document.getElementById("notice").hidden),
+          `${c.what}: after Reload the game did not start`);
+        note(`${c.what}: Reload fetched the files again and the game started`);
+      }
       await page.close();
     }
 
