@@ -286,7 +286,8 @@ async function openPage(browser, watchOnly) {
   const t = { page, problems, bytes: 0, layout: null };
   page.on("response", (r) => {
     if (r.status() >= 400) problems.push(`HTTP ${r.status()} for ${r.url()}`);
-    t.bytes += Number(r.headers()["content-length"] || 0);
+    // (The loader the page has checked runs from a blob: of its own, no download.)
+    if (!r.url().startsWith("blob:")) t.bytes += Number(r.headers()["content-length"] || 0);
   });
   await page.evaluateOnNewDocument(pageHook, watchOnly);
   t.cap = (expr) => page.evaluate(expr);
@@ -329,9 +330,11 @@ async function openPage(browser, watchOnly) {
 // sent, the time to the logo's first frame, the logo's frames, and the browser's CPU over an
 // idle turn of the player (nothing pressed, the pointer in the picture).
 async function measure(browser, seconds) {
-  const t = await openPage(browser, true);
   // A first visit: everything comes from the server (already compressed by it, as a static
-  // host has it), nothing from the browser's cache.
+  // host has it), nothing from the browser's cache, and no service worker of an earlier visit
+  // (a context of its own has none).
+  const context = await browser.createBrowserContext();
+  const t = await openPage(context, true);
   await t.page.setCacheEnabled(false);
   await t.page.goto(`${url}?quick-camera&trace=${TRACE}`, { waitUntil: "load" });
   await t.waitFor("the game's first frame", 60, () => t.cap("window.__cap.firstDrawAt !== null"));
@@ -361,6 +364,7 @@ async function measure(browser, seconds) {
   note(`measured: ${t.bytes} bytes sent to the page (compressed as the server sends them)`);
   check(t.problems.length === 0, t.problems.join("; "));
   await t.page.close();
+  await context.close();
 }
 
 // The game's pace is its own, not the display's: the stage intro (the camera pans, so every
