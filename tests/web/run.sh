@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The browser build in a real browser: Debian's chromium, headless, loads the page from a server
-# on 127.0.0.1 and plays it with keys (tests/web/e2e.js). The native program's frames to compare
+# The browser build in real browsers: Debian's chromium, headless, loads the page from a server
+# on 127.0.0.1 and plays it with keys, and as a phone by touch; Debian's firefox-esr plays it
+# with keys (tests/web/e2e.js, puppeteer-core: Chromium over its DevTools protocol, Firefox
+# over WebDriver BiDi). The native program's frames to compare
 # with come from corvale-sim, the same game on the test host.
 #
 # usage: run.sh BUILD_DIR WEB_DIR [MEASURE_SECONDS [OTHER_WEB_DIR...]]
@@ -33,13 +35,16 @@ cleanup() {
 }
 trap cleanup EXIT
 
-for f in "$WEB/index.html" "$WEB/corvale.js" "$WEB/corvale.wasm" "$WEB/corvale.data" \
+# The page as published, and the browser build's own folder it was made from (its packed data).
+TREE=$BUILD/web-build
+for f in "$WEB/index.html" "$WEB/sw.js" "$WEB/manifest.webmanifest" "$TREE/page-data/logo.cvp" \
     "$BUILD/corvale-sim" "$BUILD/data/logo.bmp"; do
     [ -e "$f" ] || fail "missing $f"
 done
 
 # The browser, and the driver pinned by the lock file, in a folder of the test's own.
-bash "$ROOT/scripts/bootstrap-web" --chromium >/dev/null || fail "scripts/bootstrap-web --chromium failed"
+bash "$ROOT/scripts/bootstrap-web" --chromium --firefox >/dev/null ||
+    fail "scripts/bootstrap-web --chromium --firefox failed"
 if ! command -v npm >/dev/null; then
     echo "web e2e: installing Debian's nodejs and npm"
     DEBIAN_FRONTEND=noninteractive apt-get install -o DPkg::Lock::Timeout=300 -y -q --no-install-recommends nodejs npm \
@@ -77,7 +82,7 @@ done
 PORT=$(cat "$WORK/port")
 
 rm -rf "$SHOTS"
-NODE_PATH="$NODE_DIR/node_modules" timeout -k 10 $((240 + ${3:-0})) node "$HERE/e2e.js" "http://127.0.0.1:$PORT/" \
+CORVALE_PAGE_DIR="$WEB" NODE_PATH="$NODE_DIR/node_modules" timeout -k 10 $((440 + ${3:-0})) node "$HERE/e2e.js" "http://127.0.0.1:$PORT/" \
     "$SHOTS" "$BUILD/data" "$WORK" "${3:-0}" >"$WORK/e2e.log" 2>&1
 rc=$?
 grep -v '^[0-9]* passed, [0-9]* failed$' "$WORK/e2e.log"
@@ -90,7 +95,7 @@ mkdir -p "$WORK/page-files"
 cp "$BUILD/data/"* "$WORK/page-files/"
 pairs=()
 for name in logo Back Stage01 Stage02 Stage03 Stage04 Stage05; do
-    pairs+=("$WEB/page-data/$name.cvp" "$WORK/page-files/$name.bmp")
+    pairs+=("$TREE/page-data/$name.cvp" "$WORK/page-files/$name.bmp")
 done
 "$BUILD/web/corvale-webpack" --unpack "${pairs[@]}" || fail "corvale-webpack --unpack failed"
 timeout 120 "$BUILD/corvale-sim" --data "$WORK/page-files" --replay "$SHOTS/corvale.rec" \
