@@ -13,6 +13,7 @@
 //   CORVALE_LOAD_SERVER_CORE=2 ... (default: the last core; the clients take the others)
 //   CORVALE_LOAD_NICE=-10 ... (the server's nice value, on a machine others load too)
 //   CORVALE_LOAD_SPIN=1 ...   (the client threads poll without sleeping: see Drive)
+//   CORVALE_LOAD_SERVER=path ... (another build of the server, to compare two in one sitting)
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -100,10 +101,13 @@ struct Server {
             dup2(fds[1], STDERR_FILENO);
             close(fds[0]);
             const std::string rooms = std::to_string(nDuels + 16);
-            execl(CORVALE_SERVER, CORVALE_SERVER, "--listen", "127.0.0.1", "--port", "0",
-                  "--max-clients", clients.c_str(), "--max-per-address", clients.c_str(),
-                  "--max-rooms-per-address", rooms.c_str(), "--idle-time", "600", "--hello-time",
-                  "120", static_cast<char*>(nullptr));
+            const char* program = std::getenv("CORVALE_LOAD_SERVER");
+            if (!program || !*program)
+                program = CORVALE_SERVER;
+            execl(program, program, "--listen", "127.0.0.1", "--port", "0", "--max-clients",
+                  clients.c_str(), "--max-per-address", clients.c_str(), "--max-rooms-per-address",
+                  rooms.c_str(), "--idle-time", "600", "--hello-time", "120",
+                  static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);

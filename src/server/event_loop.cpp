@@ -30,7 +30,7 @@ namespace {
 // busy client cannot hold the others).
 constexpr size_t kReadBytes = 64 * 1024;
 constexpr int kReadsPerTurn = 4;
-constexpr int kMaxEvents = 256;
+constexpr int kMaxEvents = 1024;
 // The loop wakes at least this often for the time limits.
 constexpr int kTickMs = 100;
 // A connection to be closed gets this long for its last bytes to go, and then to say goodbye
@@ -216,6 +216,9 @@ private:
     size_t m_nSockets = 0;
     // Connections with more to read than one turn took: read again before the loop sleeps.
     std::vector<int> m_readAgain;
+    std::vector<int> m_readNow;
+    // The connections one turn touched (kept: its capacity serves every turn).
+    std::vector<ConnId> m_touched;
 
     Socket* SocketOf(int fd) {
         return fd >= 0 && static_cast<size_t>(fd) < m_sockets.size() && m_sockets[fd].fd == fd
@@ -353,10 +356,10 @@ void Loop::Flush(Socket& s, int64_t nowMs) {
 // Sends what the relay queued on every connection it touched.
 void Loop::Settle(int64_t nowMs) {
     for (int pass = 0; pass < 4; ++pass) {
-        const std::vector<ConnId> touched = m_relay.TakeTouched();
-        if (touched.empty())
+        m_relay.TakeTouched(m_touched);
+        if (m_touched.empty())
             return;
-        for (ConnId id : touched) {
+        for (ConnId id : m_touched) {
             Socket* s = SocketOf(static_cast<int>(id));
             if (s && s->id == id)
                 Flush(*s, nowMs);
@@ -406,9 +409,9 @@ int Loop::Run() {
                 OnReadable(*s, nowMs);
         }
         // Those whose turn ended with bytes left.
-        std::vector<int> again;
-        again.swap(m_readAgain);
-        for (int fd : again)
+        m_readNow.clear();
+        m_readNow.swap(m_readAgain);
+        for (int fd : m_readNow)
             if (Socket* s = SocketOf(fd))
                 OnReadable(*s, nowMs);
         // What the batch queued goes out once for each connection it touched.

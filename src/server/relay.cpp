@@ -20,6 +20,8 @@ constexpr size_t kFileChunk = 64 * 1024;
 // A buffer larger than this is given back once it is empty (a room's memory stays small
 // between the duel's rare large messages).
 constexpr size_t kKeepCapacity = 16 * 1024;
+// Ids below this are found by index (the loop's are descriptors, which stay small).
+constexpr ConnId kIndexedIds = 1 << 20;
 
 enum class State {
     kHead,     // reading the HTTP head
@@ -132,6 +134,8 @@ Relay::~Relay() {
 }
 
 Relay::Connection* Relay::Find(ConnId id) const {
+    if (id < kIndexedIds)
+        return id < m_byId.size() ? m_byId[id] : nullptr;
     const auto it = m_connections.find(id);
     return it == m_connections.end() ? nullptr : it->second.get();
 }
@@ -148,13 +152,12 @@ void Relay::Touch(Connection& c) {
     }
 }
 
-std::vector<ConnId> Relay::TakeTouched() {
-    std::vector<ConnId> out;
+void Relay::TakeTouched(std::vector<ConnId>& out) {
+    out.clear();
     out.swap(m_touched);
     for (ConnId id : out)
         if (Connection* c = Find(id))
             c->bTouched = false;
-    return out;
 }
 
 void Relay::Queue(Connection& c, std::string_view bytes) {
@@ -185,6 +188,11 @@ ConnId Relay::Open(const std::string& address, int64_t nowMs, ConnId id) {
         c->refusal = "too many connections from your address";
         c->nRefusalStatus = 429;
     }
+    if (id < kIndexedIds) {
+        if (id >= m_byId.size())
+            m_byId.resize(static_cast<size_t>(id) + 1, nullptr);
+        m_byId[id] = c.get();
+    }
     m_connections.emplace(id, std::move(c));
     return id;
 }
@@ -204,6 +212,8 @@ void Relay::Forget(ConnId id) {
         close(c.fileFd);
     if (--m_connectionsFrom[c.addressKey] <= 0)
         m_connectionsFrom.erase(c.addressKey);
+    if (id < m_byId.size())
+        m_byId[id] = nullptr;
     m_connections.erase(it);
 }
 

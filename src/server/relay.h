@@ -67,8 +67,14 @@ public:
     // True while its bytes are wanted (false once finished: the loop only drains it).
     bool Exists(ConnId id) const { return m_connections.count(id) != 0; }
 
-    // The connections whose pending bytes or state changed since the last call.
-    std::vector<ConnId> TakeTouched();
+    // The connections whose pending bytes or state changed since the last call, into OUT
+    // (cleared first; its capacity is kept from turn to turn).
+    void TakeTouched(std::vector<ConnId>& out);
+    std::vector<ConnId> TakeTouched() {
+        std::vector<ConnId> out;
+        TakeTouched(out);
+        return out;
+    }
 
     // The time limits: hello, idle, pings, codes expiring.
     void Tick(int64_t nowMs);
@@ -114,6 +120,9 @@ private:
     int64_t m_nStartMs;
     ConnId m_nNextId = 1;
     std::unordered_map<ConnId, std::unique_ptr<Connection>> m_connections;
+    // The same connections by id where the id is small (a descriptor, as the loop gives): a
+    // message relayed looks its connection up several times, so this is an index, not a hash.
+    std::vector<Connection*> m_byId;
     std::unordered_map<std::string, std::unique_ptr<Room>> m_rooms;
     std::unordered_map<std::string, int> m_connectionsFrom;  // by address key
     std::unordered_map<std::string, int> m_roomsFrom;
