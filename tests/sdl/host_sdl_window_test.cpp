@@ -196,7 +196,8 @@ TEST_F(WindowModes, EnterOfTheChordReadsAsUpUntilReleased) {
     DrainEnterKeyDowns();
 }
 
-// The cursor comes in back-buffer pixels in either mode, outside the picture in the letterbox.
+// The cursor comes in back-buffer pixels in either mode; full screen it lies outside the picture
+// in the letterbox, in a window the letterbox scrolls nothing.
 TEST_F(WindowModes, CursorInBackBufferPixelsInBothModes) {
     struct Case {
         int nWindowX, nWindowY;
@@ -222,11 +223,15 @@ TEST_F(WindowModes, CursorInBackBufferPixelsInBothModes) {
     SDL_SetWindowSize(HostSdlWindow(), 1000, 600);
     SDL_SetWindowPosition(HostSdlWindow(), 0, 0);
     WaitOnTheClock();
+    // In a window the pointer counts only while the mouse is over the picture (its focus the
+    // window): the dummy driver gives the window no mouse focus, so wherever the pointer is
+    // warped the game is given the picture's middle, and nothing scrolls. Over the picture in
+    // a real window: tests/e2e/pointer.sh.
     const Case windowed[] = {
-        {100, 0, 0, 0},
+        {100, 0, 320, 240},
         {500, 300, 320, 240},
-        {50, 300, -40, 240},
-        {999, 599, 719, 479},
+        {50, 300, 320, 240},
+        {999, 599, 320, 240},
     };
     Check(windowed, sizeof windowed / sizeof windowed[0], "window");
 
