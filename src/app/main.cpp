@@ -20,10 +20,12 @@
 #include "corvale_version.h"
 #include "host/host.h"
 #include "host/net/duel.h"
+#include "host/net/relay_transport.h"
 #include "host/net/socket.h"
 #include "host/replay/host_replay.h"
 #include "host/sdl/audio.h"
 #include "host/sdl/data.h"
+#include "host/sdl/invite_band.h"
 #include "host/sdl/lifecycle.h"
 #include "host/sdl/notice.h"
 #include "host/sdl/pace.h"
@@ -170,6 +172,13 @@ bool StartNetDuel(const CommandLine& options, int* pnStatus) {
                                             ? options.nHostPort
                                             : (options.bHost ? net::kDefaultPort : 0));
     setup.address = options.sJoin;
+    // Through the server: a room of this side's own, or the other's by its code.
+    if (options.bInvite || JoinsByCode(options)) {
+        setup.bHost = options.bInvite;
+        setup.server = options.sServer;
+        net::IsInviteCode(options.sJoin, &setup.code);
+        setup.inviteWait = [](const std::string& code) { return HostSdlShowInvite(code); };
+    }
     setup.hello = NetHello(".", static_cast<int64_t>(std::time(nullptr)));
     setup.say = [](const std::string& line) {
         std::fprintf(stderr, "corvale: %s\n", line.c_str());
@@ -179,7 +188,9 @@ bool StartNetDuel(const CommandLine& options, int* pnStatus) {
     net::SetLeadHook(OnNetLead);
     std::string line;
     int nEnding = 0;
-    if (!net::StartDuel(setup, &line, &nEnding)) {
+    const bool bStarted = net::StartDuel(setup, &line, &nEnding);
+    HostSdlCloseInvite();
+    if (!bStarted) {
         std::fprintf(stderr, "corvale: %s\n", line.c_str());
         *pnStatus = net::ExitStatus(nEnding);
         return false;
@@ -210,7 +221,7 @@ int main(int argc, char* argv[]) {
     // The settings a record keeps, and a replay puts back as they were.
     g_nPanStep = options.bQuickCamera ? kQuickPanStep : kPanStep;
     g_bNoLogo = options.bNoLogo ? TRUE : FALSE;
-    const bool bNetwork = options.bHost || !options.sJoin.empty();
+    const bool bNetwork = options.bHost || options.bInvite || !options.sJoin.empty();
     // Over the network the game is always the duel.
     g_Duel.bOn = options.bDuel || bNetwork ? TRUE : FALSE;
     g_nFileFullScreen = fromFile.nFullScreen;

@@ -21,6 +21,7 @@
 #include "corvale_version.h"
 #include "frame_hashes.h"
 #include "host/net/duel.h"
+#include "host/net/relay_transport.h"
 #include "host/net/socket.h"
 #include "host/replay/host_replay.h"
 #include "platform/draw_list.h"
@@ -55,6 +56,13 @@ const char kUsage[] =
     "  --join ADDRESS[:PORT]\n"
     "                      joins the duel hosted there and drives the second tank with\n"
     "                      --player; the host's seed is played\n"
+    "  --invite            a duel over the network through --server: makes a room there,\n"
+    "                      prints \"corvale-sim: invite code XXXX-XXXX\" on stderr and\n"
+    "                      drives the first tank with --player\n"
+    "  --join XXXX-XXXX    joins the room of that invite code on --server and drives the\n"
+    "                      second tank\n"
+    "  --server HOST[:PORT]\n"
+    "                      the server of --invite and a code (port default %u)\n"
     "  --net-drop PERCENT  (tests) drops that share of the datagrams that arrive\n"
     "  --net-delay MS      (tests) holds every datagram back MS before it leaves\n"
     "  --net-skew STEP     (tests) after main-loop step STEP the second tank here loses a hit\n"
@@ -96,13 +104,14 @@ const char kUsage[] =
     "game does); a duel played to its end gives player1 or player2, who won it; a duel\n"
     "over the network may also end left, lost, out_of_step or broken, the exit code then\n"
     "that of corvale (3 the other side left or was lost, 4 out of step, 5 refused at the\n"
-    "start, 6 no connection, 7 a broken message). In a\n"
+    "start, 6 no connection, 7 a broken message, 8 no server reached, 9 the server\n"
+    "refuses, 10 the server went away: the result then server_gone). In a\n"
     "duel every line also says whose turn it is (\"acting\": player1, player2, or none\n"
     "on the banners).\n";
 
 void PrintUsage(FILE* pOut) {
     std::fprintf(pOut, kUsage, CORVALE_DATA_DIR, static_cast<unsigned>(net::kDefaultPort),
-                 kDefaultMaxSteps);
+                 static_cast<unsigned>(net::kDefaultServerPort), kDefaultMaxSteps);
 }
 
 bool ParseLong(const char* sz, long nMin, long nMax, long* pn) {
@@ -132,6 +141,9 @@ struct Options {
     bool bPlayer2Given = false;
     bool bHost = false;
     std::string join;
+    bool bInvite = false;
+    std::string server;
+    std::string code;  // --join's, when it is an invite code
     long nPort = 0;
     long nDropPercent = 0;
     long nDelayMs = 0;
@@ -225,6 +237,16 @@ int ParseOptions(int argc, char** argv, Options* pOptions, bool* pbHelp) {
             bOk = szValue != nullptr && *szValue != '\0';
             if (bOk)
                 pOptions->join = szValue;
+        } else if (arg == "--invite") {
+            pOptions->bInvite = true;
+            bTakesValue = false;
+        } else if (arg == "--server") {
+            std::string host;
+            uint16_t nServerPort = 0;
+            std::string why;
+            bOk = szValue != nullptr && net::SplitServer(szValue, &host, &nServerPort, &why);
+            if (bOk)
+                pOptions->server = szValue;
         } else if (arg == "--net-drop") {
             bOk = ParseLong(szValue, 0, 100, &pOptions->nDropPercent);
         } else if (arg == "--net-delay") {
@@ -267,12 +289,20 @@ int ParseOptions(int argc, char** argv, Options* pOptions, bool* pbHelp) {
                      "--duel or --seed\n");
         return 2;
     }
-    const bool bNetwork = pOptions->bHost || !pOptions->join.empty();
+    const bool bNetwork = pOptions->bHost || pOptions->bInvite || !pOptions->join.empty();
     if (bNetwork && (!pOptions->bDuel || pOptions->bPlayer2Given || !pOptions->replay.empty() ||
-                     (pOptions->bHost && !pOptions->join.empty()))) {
+                     (pOptions->bHost && !pOptions->join.empty()) ||
+                     (pOptions->bInvite && (pOptions->bHost || !pOptions->join.empty())))) {
         std::fprintf(stderr,
-                     "corvale-sim: --host or --join plays a duel over the network: "
+                     "corvale-sim: --host, --invite or --join plays a duel over the network: "
                      "--duel, one --player for this side, no --player2 or --replay\n");
+        return 2;
+    }
+    net::IsInviteCode(pOptions->join, &pOptions->code);
+    if ((pOptions->bInvite || !pOptions->code.empty()) && pOptions->server.empty()) {
+        std::fprintf(stderr,
+                     "corvale-sim: %s needs a server: give --server HOST[:PORT]\n",
+                     pOptions->bInvite ? "--invite" : "an invite code");
         return 2;
     }
     if (!pOptions->join.empty() && pOptions->bSeed) {
@@ -351,10 +381,14 @@ void OnNetWait(int nSilentMs, bool bNotice) {
 
 bool StartNetDuel(const Options& options) {
     net::DuelSetup setup;
-    setup.bHost = options.bHost;
+    setup.bHost = options.bHost || options.bInvite;
     setup.nPort = static_cast<uint16_t>(
         options.bHost ? (options.nPort != 0 ? options.nPort : net::kDefaultPort) : 0);
     setup.address = options.join;
+    if (options.bInvite || !options.code.empty()) {
+        setup.server = options.server;
+        setup.code = options.code;
+    }
     setup.hello = NetHello(".", options.bSeed ? options.nSeed : kDefaultSeed);
     setup.nGiveUpMs = static_cast<int>(options.nGiveUpSeconds * 1000);
     setup.nNoticeMs = setup.nGiveUpMs >= 30000 ? 3000 : setup.nGiveUpMs / 10;
@@ -401,7 +435,7 @@ int main(int argc, char** argv) {
     std::string error;
     std::unique_ptr<sim::Player> pPlayer;
     std::unique_ptr<sim::Player> pPlayer2;
-    const bool bNetwork = options.bHost || !options.join.empty();
+    const bool bNetwork = options.bHost || options.bInvite || !options.join.empty();
     if (!options.join.empty()) {
         // Over the network each side drives its own tank: the joining side the second.
         pPlayer2 = MakePlayer(options.player, SIDE_SECOND, &error);

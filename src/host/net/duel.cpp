@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 
+#include "host/net/relay_transport.h"
 #include "host/net/socket.h"
 #include "host/net/transport.h"
 #include "host/replay/host_replay.h"
@@ -112,7 +113,10 @@ private:
     void WaitTick(bool* pbNoticed);
 
     DuelSetup m_setup;
-    Transport m_transport;
+    // Straight to the other machine, or through a server.
+    Transport m_enet;
+    RelayTransport m_relay;
+    Link& m_transport = m_setup.server.empty() ? static_cast<Link&>(m_enet) : m_relay;
     Unpacker m_unpacker;
     Packer m_packer;
     Hello m_agreed;
@@ -182,19 +186,22 @@ bool Duel::Start(std::string* pLine, int* pnEnding) {
             m_setup.say(line);
     };
     std::string error;
-    m_transport.SetDropPercent(m_setup.nDropPercent);
+    m_enet.SetDropPercent(m_setup.nDropPercent);
     SetSendDelay(m_setup.nDelayMs);
     std::vector<uint8_t> bytes;
     *pnEnding = END_NO_CONNECTION;
-    if (m_setup.bHost) {
-        if (!m_transport.Listen(m_setup.nPort, &error)) {
+    if (!m_setup.server.empty()) {
+        if (!OpenRelay(&m_relay, m_setup, pLine, pnEnding))
+            return false;
+    } else if (m_setup.bHost) {
+        if (!m_enet.Listen(m_setup.nPort, &error)) {
             *pLine = error;
             return false;
         }
         std::string addresses;
         for (const std::string& a : LocalAddresses())
             addresses += (addresses.empty() ? "" : ", ") + a;
-        say("hosting on port " + std::to_string(m_transport.Port()) +
+        say("hosting on port " + std::to_string(m_enet.Port()) +
             (addresses.empty() ? "" : " of " + addresses) +
             ": waiting for the other person to join");
         const int64_t nStart = NowMs();
@@ -214,7 +221,7 @@ bool Duel::Start(std::string* pLine, int* pnEnding) {
         }
         if (m_setup.nPort != 0)
             nPort = m_setup.nPort;
-        if (!m_transport.Connect(host, nPort, &error)) {
+        if (!m_enet.Connect(host, nPort, &error)) {
             *pLine = error;
             return false;
         }
@@ -479,16 +486,21 @@ void Duel::MaybeAck() {
 void Duel::End(int nEnding, const std::string& line, uint8_t nBye) {
     if (m_bEnded)
         return;
+    // A connection lost with the server that relays it is the server's going, not the other's.
+    std::string relayLine;
+    const int nRelayEnding = nEnding == END_LOST ? m_transport.ClosedEnding(&relayLine) : 0;
+    const std::string& said = nRelayEnding != 0 ? relayLine : line;
+    nEnding = nRelayEnding != 0 ? nRelayEnding : nEnding;
     m_bEnded = true;
     if (nBye != 0xFF && nEnding != END_LOST)
         SendNow(EncodeBye(nBye));
     m_transport.Close(nEnding == END_LOST ? 0 : kCloseMs);
     replay::AttachStream(nullptr, false);
     if (g_pfnEnd != nullptr) {
-        g_pfnEnd(nEnding, line.c_str());
+        g_pfnEnd(nEnding, said.c_str());
         return;
     }
-    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fprintf(stderr, "%s\n", said.c_str());
     std::exit(ExitStatus(nEnding));
 }
 

@@ -28,10 +28,13 @@ enum Ending {
     END_STOPPED_HERE,   // this person closed the window while the other acted
     END_REFUSED,        // the two sides do not agree on what decides the game
     END_NO_CONNECTION,  // the other machine could not be reached, or never came
+    END_NO_SERVER,       // the server could not be reached, or does not speak the relay
+    END_SERVER_REFUSED,  // the server refused: no room has that code, it is full, a limit
+    END_SERVER_GONE,     // the server went away, or broke the relay, during the duel
 };
 int ExitStatus(int nEnding);
 // The trace's last word for a duel that ended before its game did: "left", "lost",
-// "out_of_step", "broken", or "stopped".
+// "out_of_step", "broken", "server_gone", or "stopped".
 const char* EndingResult(int nEnding);
 
 struct DuelSetup {
@@ -43,6 +46,13 @@ struct DuelSetup {
     int nGiveUpMs = 30000;   // silence after which the other person counts as gone
     int nConnectMs = 15000;  // joining: how long to try to reach the host
     int nListenMs = 0;       // hosting: how long to wait for the other (0: until it comes)
+    // Through a server (HOST[:PORT]) instead: a room made there (code empty), or the room of
+    // that invite code joined. While the side that made it waits for the other, inviteWait is
+    // called about every 50 ms with the code (empty until the server gave it); false: the
+    // person stopped waiting.
+    std::string server;
+    std::string code;
+    std::function<bool(const std::string& code)> inviteWait;
     // Lines for the person (where the host listens, who connected), one at a time.
     std::function<void(const std::string&)> say;
     // For tests: datagrams dropped on arrival, and held back before they leave.
