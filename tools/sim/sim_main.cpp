@@ -300,8 +300,7 @@ int ParseOptions(int argc, char** argv, Options* pOptions, bool* pbHelp) {
     }
     net::IsInviteCode(pOptions->join, &pOptions->code);
     if ((pOptions->bInvite || !pOptions->code.empty()) && pOptions->server.empty()) {
-        std::fprintf(stderr,
-                     "corvale-sim: %s needs a server: give --server HOST[:PORT]\n",
+        std::fprintf(stderr, "corvale-sim: %s needs a server: give --server HOST[:PORT]\n",
                      pOptions->bInvite ? "--invite" : "an invite code");
         return 2;
     }

@@ -88,6 +88,7 @@ public:
     int Local() const { return m_nLocal; }
     int Acting() const { return m_nActing; }
     int64_t Seed() const { return m_agreed.nSeed; }
+    int LinkEnding(std::string* pLine) const { return m_transport.ClosedEnding(pLine); }
     DuelCounts Counts() const {
         DuelCounts c = m_counts;
         c.nStrangers = m_transport.StrangersDropped();
@@ -696,6 +697,13 @@ bool StartDuel(const DuelSetup& setup, std::string* pLine, int* pnEnding) {
     std::unique_ptr<Duel>& p = TheDuel();
     p.reset(new Duel(setup));
     if (!p->Start(pLine, pnEnding)) {
+        // A server that broke off the greeting says so, rather than the other side.
+        std::string relayLine;
+        const int nRelayEnding = *pnEnding == END_BROKEN ? p->LinkEnding(&relayLine) : 0;
+        if (nRelayEnding != 0) {
+            *pnEnding = nRelayEnding;
+            *pLine = relayLine;
+        }
         p.reset();
         return false;
     }

@@ -28,9 +28,9 @@ enum Ending {
     END_STOPPED_HERE,   // this person closed the window while the other acted
     END_REFUSED,        // the two sides do not agree on what decides the game
     END_NO_CONNECTION,  // the other machine could not be reached, or never came
-    END_NO_SERVER,       // the server could not be reached, or does not speak the relay
-    END_SERVER_REFUSED,  // the server refused: no room has that code, it is full, a limit
-    END_SERVER_GONE,     // the server went away, or broke the relay, during the duel
+    END_NO_SERVER,      // the server could not be reached, or does not speak the relay
+    END_ROOM_REFUSED,   // the server refused: no room has that code, it is full, a limit
+    END_SERVER_GONE,    // the server went away, or broke the relay, during the duel
 };
 int ExitStatus(int nEnding);
 // The trace's last word for a duel that ended before its game did: "left", "lost",

@@ -21,7 +21,7 @@ int ExitStatus(int nEnding) {
             return 6;
         case END_NO_SERVER:
             return 8;
-        case END_SERVER_REFUSED:
+        case END_ROOM_REFUSED:
             return 9;
         case END_SERVER_GONE:
             return 10;

@@ -63,7 +63,7 @@ struct RelayTransport::State {
     std::string code;
     bool bMaking = true;
     bool bPaired = false;
-    bool bClosed = false;    // nothing more comes
+    bool bClosed = false;  // nothing more comes
     bool bSentClose = false;
     bool bEof = false;
     int nEnding = 0;  // why it closed, when not the other side's doing
@@ -222,8 +222,8 @@ bool RelayTransport::Open(const std::string& server, const std::string& code, in
         if (result == ws::HeadResult::kDone)
             break;
         if (result != ws::HeadResult::kIncomplete) {
-            *pError = "the server " + s.server + " does not answer as a relay: " +
-                      text::Printable(why);
+            *pError =
+                "the server " + s.server + " does not answer as a relay: " + text::Printable(why);
             break;
         }
         const int64_t nLeft = nDeadline - NowMs();
@@ -249,10 +249,10 @@ bool RelayTransport::Open(const std::string& server, const std::string& code, in
         // Refused over HTTP (a limit, or no relay there): the body's first line says why.
         std::string body = head.substr(nHeadBytes);
         body = body.substr(0, body.find_first_of("\r\n")).substr(0, relay::kMaxTextBytes);
-        *pError = "the server " + s.server + " refuses: HTTP " + std::to_string(response.nStatus) +
-                  (body.empty() ? " " + text::Printable(response.reason)
-                                : ", " + text::Printable(body));
-        s.Fail(END_SERVER_REFUSED, *pError);
+        *pError =
+            "the server " + s.server + " refuses: HTTP " + std::to_string(response.nStatus) +
+            (body.empty() ? " " + text::Printable(response.reason) : ", " + text::Printable(body));
+        s.Fail(END_ROOM_REFUSED, *pError);
         return false;
     }
     if (!ws::CheckUpgradeResponse(response, clientKey, relay::kSubprotocol, why)) {
@@ -315,9 +315,8 @@ Link::Event RelayTransport::Service(int nTimeoutMs, std::vector<uint8_t>* pMessa
                         s.Fail(0, "");
                         return EV_CLOSED;
                     }
-                    s.Fail(said == SAID_ERROR
-                               ? (s.bPaired ? END_SERVER_GONE : END_SERVER_REFUSED)
-                               : s.BrokenEnding(),
+                    s.Fail(said == SAID_ERROR ? (s.bPaired ? END_SERVER_GONE : END_ROOM_REFUSED)
+                                              : s.BrokenEnding(),
                            line);
                     return EV_CLOSED;
                 }
@@ -333,7 +332,7 @@ Link::Event RelayTransport::Service(int nTimeoutMs, std::vector<uint8_t>* pMessa
                         s.bSentClose = true;
                         s.Write();
                     }
-                    s.Fail(s.bPaired ? END_SERVER_GONE : END_SERVER_REFUSED,
+                    s.Fail(s.bPaired ? END_SERVER_GONE : END_ROOM_REFUSED,
                            std::string(s.bPaired ? "the server ended the duel"
                                                  : "the server closed the connection") +
                                (reason.empty() ? "" : ": " + text::Printable(reason)));

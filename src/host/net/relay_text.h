@@ -17,8 +17,8 @@ enum ServerSaid {
 
 // Reads one text message of the server, given where the relay is: a room being made (else
 // joined), its code said, the two sides paired.
-ServerSaid ReadServerText(const std::string& payload, bool bMaking, bool bCodeKnown,
-                          bool bPaired, std::string* pCode, std::string* pLine);
+ServerSaid ReadServerText(const std::string& payload, bool bMaking, bool bCodeKnown, bool bPaired,
+                          std::string* pCode, std::string* pLine);
 
 // "name:port", "[v6]:port".
 std::string ServerForPeople(const std::string& host, uint16_t nPort);

@@ -23,7 +23,8 @@ int64_t NowMs() {
 constexpr int kWaitStepMs = 50;
 
 bool ReadPort(const std::string& text, uint16_t* pnPort) {
-    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+    if (text.empty() || text.size() > 5 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
         return false;
     const long n = std::strtol(text.c_str(), nullptr, 10);
     if (n < 1 || n > 65535)
@@ -90,14 +91,14 @@ bool IsInviteCode(const std::string& text, std::string* pNormal) {
     return relay::NormalizeCode(text, *pNormal);
 }
 
-ServerSaid ReadServerText(const std::string& payload, bool bMaking, bool bCodeKnown,
-                          bool bPaired, std::string* pCode, std::string* pLine) {
+ServerSaid ReadServerText(const std::string& payload, bool bMaking, bool bCodeKnown, bool bPaired,
+                          std::string* pCode, std::string* pLine) {
     relay::Message m;
     std::string why;
     const char* szWhen = bPaired ? ": the duel ends" : "";
     if (!relay::ParseMessage(payload, m, why)) {
-        *pLine = "the server sent what the relay does not say (" + text::Printable(why) + ")" +
-                 szWhen;
+        *pLine =
+            "the server sent what the relay does not say (" + text::Printable(why) + ")" + szWhen;
         return SAID_JUNK;
     }
     switch (m.kind) {
@@ -127,8 +128,7 @@ ServerSaid ReadServerText(const std::string& payload, bool bMaking, bool bCodeKn
     return SAID_JUNK;
 }
 
-bool OpenRelay(RelayTransport* pRelay, const DuelSetup& setup, std::string* pLine,
-               int* pnEnding) {
+bool OpenRelay(RelayTransport* pRelay, const DuelSetup& setup, std::string* pLine, int* pnEnding) {
     const auto say = [&setup](const std::string& line) {
         if (setup.say)
             setup.say(line);
@@ -144,9 +144,9 @@ bool OpenRelay(RelayTransport* pRelay, const DuelSetup& setup, std::string* pLin
     std::string error;
     if (!pRelay->Open(setup.server, setup.code, setup.nConnectMs, &error))
         return fail(END_NO_SERVER);
-    say(bMaking ? "making a room on the server " + text::Printable(setup.server)
-                : "joining the room " + setup.code + " on the server " +
-                      text::Printable(setup.server));
+    say(bMaking
+            ? "making a room on the server " + text::Printable(setup.server)
+            : "joining the room " + setup.code + " on the server " + text::Printable(setup.server));
     const int nLimitMs = bMaking ? setup.nListenMs : setup.nConnectMs;
     const int64_t nStart = NowMs();
     bool bSaid = false;

@@ -56,7 +56,7 @@ public:
     void Flush() override;
     void Close(int nWaitMs) override;
     std::string PeerAddress() const override;
-    // END_SERVER_REFUSED (an error before the pairing), END_SERVER_GONE (the server ended the
+    // END_ROOM_REFUSED (an error before the pairing), END_SERVER_GONE (the server ended the
     // connection, went away or broke the protocol), END_NO_SERVER; 0 when the other side left.
     int ClosedEnding(std::string* pLine) const override;
 
@@ -68,10 +68,9 @@ private:
 
 // The duel's start through a server: opens the relay, says the code of a room it made ("invite
 // code XXXX-XXXX"), and waits until the other side is there, calling setup.inviteWait all the
-// while. False with the line and the ending (END_NO_SERVER, END_SERVER_REFUSED,
+// while. False with the line and the ending (END_NO_SERVER, END_ROOM_REFUSED,
 // END_SERVER_GONE, END_NO_CONNECTION when nobody came in time, END_STOPPED_HERE when the person
 // stopped waiting).
-bool OpenRelay(RelayTransport* pRelay, const DuelSetup& setup, std::string* pLine,
-               int* pnEnding);
+bool OpenRelay(RelayTransport* pRelay, const DuelSetup& setup, std::string* pLine, int* pnEnding);
 
 }  // namespace net
