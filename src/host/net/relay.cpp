@@ -213,14 +213,17 @@ bool RelayTransport::Open(const std::string& server, const std::string& code, in
     size_t nHeadBytes = 0;
     ws::HttpResponse response;
     std::string why;
+    bool bHead = false;
     for (;;) {
         if (!s.Write()) {
             *pError = "the server " + s.server + " closed the connection at once";
             break;
         }
         const ws::HeadResult result = ws::ParseResponseHead(head, response, nHeadBytes, why);
-        if (result == ws::HeadResult::kDone)
+        if (result == ws::HeadResult::kDone) {
+            bHead = true;
             break;
+        }
         if (result != ws::HeadResult::kIncomplete) {
             *pError =
                 "the server " + s.server + " does not answer as a relay: " + text::Printable(why);
@@ -241,7 +244,7 @@ bool RelayTransport::Open(const std::string& server, const std::string& code, in
         if (n > 0)
             head.append(buffer, static_cast<size_t>(n));
     }
-    if (nHeadBytes == 0) {
+    if (!bHead) {
         s.Fail(END_NO_SERVER, *pError);
         return false;
     }
