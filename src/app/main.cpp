@@ -175,9 +175,9 @@ bool StartNetDuel(const CommandLine& options, int* pnStatus) {
     // Through the server: a room of this side's own, or the other's by its code.
     if (options.bInvite || JoinsByCode(options)) {
         setup.bHost = options.bInvite;
-        setup.server = options.sServer;
-        net::IsInviteCode(options.sJoin, &setup.code);
-        setup.inviteWait = [](const std::string& code) { return HostSdlShowInvite(code); };
+        setup.relay.server = options.sServer;
+        net::IsInviteCode(options.sJoin, &setup.relay.code);
+        setup.relay.wait = [](const std::string& code) { return HostSdlShowInvite(code); };
     }
     setup.hello = NetHello(".", static_cast<int64_t>(std::time(nullptr)));
     setup.say = [](const std::string& line) {

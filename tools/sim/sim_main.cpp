@@ -385,8 +385,9 @@ bool StartNetDuel(const Options& options) {
         options.bHost ? (options.nPort != 0 ? options.nPort : net::kDefaultPort) : 0);
     setup.address = options.join;
     if (options.bInvite || !options.code.empty()) {
-        setup.server = options.server;
-        setup.code = options.code;
+        setup.relay.server = options.server;
+        setup.relay.code = options.code;
+        setup.relay.nListenMs = 60000;
     }
     setup.hello = NetHello(".", options.bSeed ? options.nSeed : kDefaultSeed);
     setup.nGiveUpMs = static_cast<int>(options.nGiveUpSeconds * 1000);

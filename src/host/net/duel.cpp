@@ -6,7 +6,6 @@
 #include <deque>
 #include <memory>
 
-#include "host/net/relay_transport.h"
 #include "host/net/socket.h"
 #include "host/net/transport.h"
 #include "host/replay/host_replay.h"
@@ -56,6 +55,13 @@ void (*g_pfnWait)(int, bool) = nullptr;
 void (*g_pfnEnd)(int, const char*) = nullptr;
 void (*g_pfnLead)(bool) = nullptr;
 
+// How a duel ends when its connection ended on its own account (a server's doing).
+int EndingOf(LinkEnd nEnd) {
+    const int anEnding[] = {END_NONE,        END_NO_SERVER,     END_ROOM_REFUSED,
+                            END_SERVER_GONE, END_NO_CONNECTION, END_STOPPED_HERE};
+    return anEnding[nEnd];
+}
+
 // The seam leads or follows, and the program hears of it.
 void Lead(bool bLeading) {
     replay::StreamLeads(bLeading);
@@ -88,7 +94,7 @@ public:
     int Local() const { return m_nLocal; }
     int Acting() const { return m_nActing; }
     int64_t Seed() const { return m_agreed.nSeed; }
-    int LinkEnding(std::string* pLine) const { return m_transport.ClosedEnding(pLine); }
+    int LinkEnding(std::string* pLine) const { return EndingOf(m_transport.ClosedEnding(pLine)); }
     DuelCounts Counts() const {
         DuelCounts c = m_counts;
         c.nStrangers = m_transport.StrangersDropped();
@@ -117,7 +123,7 @@ private:
     // Straight to the other machine, or through a server.
     Transport m_enet;
     RelayTransport m_relay;
-    Link& m_transport = m_setup.server.empty() ? static_cast<Link&>(m_enet) : m_relay;
+    Link& m_transport = m_setup.relay.server.empty() ? static_cast<Link&>(m_enet) : m_relay;
     Unpacker m_unpacker;
     Packer m_packer;
     Hello m_agreed;
@@ -191,8 +197,9 @@ bool Duel::Start(std::string* pLine, int* pnEnding) {
     SetSendDelay(m_setup.nDelayMs);
     std::vector<uint8_t> bytes;
     *pnEnding = END_NO_CONNECTION;
-    if (!m_setup.server.empty()) {
-        if (!OpenRelay(&m_relay, m_setup, pLine, pnEnding))
+    if (!m_setup.relay.server.empty()) {
+        *pnEnding = EndingOf(OpenRelay(&m_relay, m_setup.relay, m_setup.say, pLine));
+        if (*pnEnding != END_NONE)
             return false;
     } else if (m_setup.bHost) {
         if (!m_enet.Listen(m_setup.nPort, &error)) {
@@ -489,7 +496,8 @@ void Duel::End(int nEnding, const std::string& line, uint8_t nBye) {
         return;
     // A connection lost with the server that relays it is the server's going, not the other's.
     std::string relayLine;
-    const int nRelayEnding = nEnding == END_LOST ? m_transport.ClosedEnding(&relayLine) : 0;
+    const int nRelayEnding =
+        nEnding == END_LOST ? EndingOf(m_transport.ClosedEnding(&relayLine)) : 0;
     const std::string& said = nRelayEnding != 0 ? relayLine : line;
     nEnding = nRelayEnding != 0 ? nRelayEnding : nEnding;
     m_bEnded = true;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "host/net/message.h"
+#include "host/net/relay_transport.h"
 
 namespace net {
 
@@ -46,13 +47,9 @@ struct DuelSetup {
     int nGiveUpMs = 30000;   // silence after which the other person counts as gone
     int nConnectMs = 15000;  // joining: how long to try to reach the host
     int nListenMs = 0;       // hosting: how long to wait for the other (0: until it comes)
-    // Through a server (HOST[:PORT]) instead: a room made there (code empty), or the room of
-    // that invite code joined. While the side that made it waits for the other, inviteWait is
-    // called about every 50 ms with the code (empty until the server gave it); false: the
-    // person stopped waiting.
-    std::string server;
-    std::string code;
-    std::function<bool(const std::string& code)> inviteWait;
+    // Through a server instead, when relay.server is given: the side that makes the room
+    // hosts (bHost), the side that joins it by its code joins.
+    RelaySetup relay;
     // Lines for the person (where the host listens, who connected), one at a time.
     std::function<void(const std::string&)> say;
     // For tests: datagrams dropped on arrival, and held back before they leave.

@@ -10,6 +10,16 @@
 
 namespace net {
 
+// Why a connection ended on its own account rather than the other side's.
+enum LinkEnd {
+    LINK_UP = 0,       // it did not: it is up, or the other side left
+    LINK_NO_SERVER,    // the server could not be reached, or does not speak the relay
+    LINK_REFUSED,      // the server refused: no room has that code, it is full, a limit
+    LINK_SERVER_GONE,  // the server went away, or broke the relay
+    LINK_NOBODY_CAME,  // nobody joined in the time given
+    LINK_STOPPED,      // the person stopped waiting
+};
+
 class Link {
 public:
     enum Event {
@@ -33,8 +43,8 @@ public:
     virtual std::string PeerAddress() const = 0;
 
     // When the connection ended for a reason of its own (a server that went away) rather than
-    // the other side's: the duel's ending for it (host/net/duel.h) and its line; else 0.
-    virtual int ClosedEnding(std::string* /*pLine*/) const { return 0; }
+    // the other side's: why, and its line; else LINK_UP.
+    virtual LinkEnd ClosedEnding(std::string* /*pLine*/) const { return LINK_UP; }
 
     // Datagrams dropped because they came from a third address, or for a test.
     virtual long long StrangersDropped() const { return 0; }

@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cstring>
 
-#include "host/net/duel.h"
 #include "host/net/relay_protocol.h"
 #include "host/net/relay_text.h"
 #include "host/net/relay_transport.h"
@@ -66,7 +65,7 @@ struct RelayTransport::State {
     bool bClosed = false;  // nothing more comes
     bool bSentClose = false;
     bool bEof = false;
-    int nEnding = 0;  // why it closed, when not the other side's doing
+    LinkEnd nEnding = LINK_UP;  // why it closed, when not the other side's doing
     std::string line;
     ws::FrameDecoder decoder{ws::FrameDecoder::Side::kClient, kMaxFrameBytes};
     std::string out;
@@ -78,14 +77,14 @@ struct RelayTransport::State {
         ws::AppendFrame(out, op, payload, mask);
     }
     // Ends the relay for a reason of the server's (or the network's): one line, the ending.
-    void Fail(int nWhy, const std::string& why) {
+    void Fail(LinkEnd nWhy, const std::string& why) {
         if (bClosed)
             return;
         bClosed = true;
         nEnding = nWhy;
         line = why;
     }
-    int BrokenEnding() const { return bPaired ? END_SERVER_GONE : END_NO_SERVER; }
+    LinkEnd BrokenEnding() const { return bPaired ? LINK_SERVER_GONE : LINK_NO_SERVER; }
     // Sends what it can now; false when the connection is broken.
     bool Write() {
         while (fd >= 0 && nOutSent < out.size()) {
@@ -191,7 +190,7 @@ bool RelayTransport::Open(const std::string& server, const std::string& code, in
     std::string host;
     uint16_t nPort = 0;
     if (!SplitServer(server, &host, &nPort, pError)) {
-        s.Fail(END_NO_SERVER, *pError);
+        s.Fail(LINK_NO_SERVER, *pError);
         return false;
     }
     s.server = ServerForPeople(text::Printable(host), nPort);
@@ -200,7 +199,7 @@ bool RelayTransport::Open(const std::string& server, const std::string& code, in
     const int64_t nDeadline = NowMs() + (nConnectMs > 0 ? nConnectMs : 15000);
     s.fd = ConnectTcp(host, nPort, nDeadline, pError);
     if (s.fd < 0) {
-        s.Fail(END_NO_SERVER, *pError);
+        s.Fail(LINK_NO_SERVER, *pError);
         return false;
     }
     // The handshake: the upgrade asked, the answer read whole within the deadline.
@@ -245,7 +244,7 @@ bool RelayTransport::Open(const std::string& server, const std::string& code, in
             head.append(buffer, static_cast<size_t>(n));
     }
     if (!bHead) {
-        s.Fail(END_NO_SERVER, *pError);
+        s.Fail(LINK_NO_SERVER, *pError);
         return false;
     }
     if (response.nStatus != 101) {
@@ -255,12 +254,12 @@ bool RelayTransport::Open(const std::string& server, const std::string& code, in
         *pError =
             "the server " + s.server + " refuses: HTTP " + std::to_string(response.nStatus) +
             (body.empty() ? " " + text::Printable(response.reason) : ", " + text::Printable(body));
-        s.Fail(END_ROOM_REFUSED, *pError);
+        s.Fail(LINK_REFUSED, *pError);
         return false;
     }
     if (!ws::CheckUpgradeResponse(response, clientKey, relay::kSubprotocol, why)) {
         *pError = "the server " + s.server + " does not speak the relay: " + text::Printable(why);
-        s.Fail(END_NO_SERVER, *pError);
+        s.Fail(LINK_NO_SERVER, *pError);
         return false;
     }
     // Frames may follow the head in the same read.
@@ -268,7 +267,7 @@ bool RelayTransport::Open(const std::string& server, const std::string& code, in
     s.Frame(ws::OP_TEXT, s.bMaking ? relay::Make() : relay::Join(code));
     if (!s.Write()) {
         *pError = "the connection to the server " + s.server + " was lost";
-        s.Fail(END_NO_SERVER, *pError);
+        s.Fail(LINK_NO_SERVER, *pError);
         return false;
     }
     return true;
@@ -298,7 +297,8 @@ Link::Event RelayTransport::Service(int nTimeoutMs, std::vector<uint8_t>* pMessa
             switch (m.op) {
                 case ws::OP_BINARY:
                     if (!s.bPaired) {
-                        s.Fail(END_NO_SERVER, "the server sent the duel's data before the pairing");
+                        s.Fail(LINK_NO_SERVER,
+                               "the server sent the duel's data before the pairing");
                         return EV_CLOSED;
                     }
                     pMessage->assign(m.payload.begin(), m.payload.end());
@@ -315,10 +315,10 @@ Link::Event RelayTransport::Service(int nTimeoutMs, std::vector<uint8_t>* pMessa
                     }
                     if (said == SAID_GONE) {
                         // The other side's leaving: the duel says what that means.
-                        s.Fail(0, "");
+                        s.Fail(LINK_UP, "");
                         return EV_CLOSED;
                     }
-                    s.Fail(said == SAID_ERROR ? (s.bPaired ? END_SERVER_GONE : END_ROOM_REFUSED)
+                    s.Fail(said == SAID_ERROR ? (s.bPaired ? LINK_SERVER_GONE : LINK_REFUSED)
                                               : s.BrokenEnding(),
                            line);
                     return EV_CLOSED;
@@ -335,7 +335,7 @@ Link::Event RelayTransport::Service(int nTimeoutMs, std::vector<uint8_t>* pMessa
                         s.bSentClose = true;
                         s.Write();
                     }
-                    s.Fail(s.bPaired ? END_SERVER_GONE : END_ROOM_REFUSED,
+                    s.Fail(s.bPaired ? LINK_SERVER_GONE : LINK_REFUSED,
                            std::string(s.bPaired ? "the server ended the duel"
                                                  : "the server closed the connection") +
                                (reason.empty() ? "" : ": " + text::Printable(reason)));
@@ -346,7 +346,7 @@ Link::Event RelayTransport::Service(int nTimeoutMs, std::vector<uint8_t>* pMessa
             }
         }
         if (s.bEof) {
-            s.Fail(s.bPaired ? END_SERVER_GONE : END_NO_SERVER,
+            s.Fail(s.bPaired ? LINK_SERVER_GONE : LINK_NO_SERVER,
                    "the connection to the server " + s.server + " was lost" +
                        (s.bPaired ? ": the duel ends" : ""));
             return EV_CLOSED;
@@ -376,7 +376,7 @@ bool RelayTransport::Send(const std::vector<uint8_t>& message) {
     if (!Connected() || message.size() > kMaxMessageBytes)
         return false;
     if (s.out.size() - s.nOutSent > kMaxOutBytes) {
-        s.Fail(END_SERVER_GONE, "the server " + s.server + " takes nothing more: the duel ends");
+        s.Fail(LINK_SERVER_GONE, "the server " + s.server + " takes nothing more: the duel ends");
         return false;
     }
     s.Frame(ws::OP_BINARY, std::string(message.begin(), message.end()));
@@ -415,7 +415,7 @@ void RelayTransport::Close(int nWaitMs) {
     }
     if (!s.bClosed) {
         s.bClosed = true;
-        s.nEnding = 0;
+        s.nEnding = LINK_UP;
     }
     s.CloseSocket();
 }
@@ -424,10 +424,10 @@ std::string RelayTransport::PeerAddress() const {
     return "through the server " + m_p->server;
 }
 
-int RelayTransport::ClosedEnding(std::string* pLine) const {
+LinkEnd RelayTransport::ClosedEnding(std::string* pLine) const {
     if (pLine != nullptr)
         *pLine = m_p->line;
-    return m_p->bClosed ? m_p->nEnding : 0;
+    return m_p->bClosed ? m_p->nEnding : LINK_UP;
 }
 
 }  // namespace net

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "host/net/duel.h"
 #include "host/net/relay_protocol.h"
 #include "host/net/relay_text.h"
 #include "host/text/printable.h"
@@ -128,22 +127,22 @@ ServerSaid ReadServerText(const std::string& payload, bool bMaking, bool bCodeKn
     return SAID_JUNK;
 }
 
-bool OpenRelay(RelayTransport* pRelay, const DuelSetup& setup, std::string* pLine, int* pnEnding) {
-    const auto say = [&setup](const std::string& line) {
-        if (setup.say)
-            setup.say(line);
+LinkEnd OpenRelay(RelayTransport* pRelay, const RelaySetup& setup,
+                  const std::function<void(const std::string&)>& tell, std::string* pLine) {
+    const auto say = [&tell](const std::string& line) {
+        if (tell)
+            tell(line);
     };
-    const auto fail = [pRelay, pLine, pnEnding](int nOtherwise) {
+    const auto fail = [pRelay, pLine](LinkEnd nOtherwise) {
         std::string line;
-        const int nEnding = pRelay->ClosedEnding(&line);
-        *pnEnding = nEnding != 0 ? nEnding : nOtherwise;
+        const LinkEnd nEnd = pRelay->ClosedEnding(&line);
         *pLine = line.empty() ? "the server ended the connection" : line;
-        return false;
+        return nEnd != LINK_UP ? nEnd : nOtherwise;
     };
     const bool bMaking = setup.code.empty();
     std::string error;
     if (!pRelay->Open(setup.server, setup.code, setup.nConnectMs, &error))
-        return fail(END_NO_SERVER);
+        return fail(LINK_NO_SERVER);
     say(bMaking
             ? "making a room on the server " + text::Printable(setup.server)
             : "joining the room " + setup.code + " on the server " + text::Printable(setup.server));
@@ -153,29 +152,27 @@ bool OpenRelay(RelayTransport* pRelay, const DuelSetup& setup, std::string* pLin
     std::vector<uint8_t> bytes;
     while (!pRelay->Connected()) {
         if (pRelay->Service(kWaitStepMs, &bytes) == Link::EV_CLOSED)
-            return fail(END_SERVER_GONE);
+            return fail(LINK_SERVER_GONE);
         if (pRelay->Connected())
             break;
         if (bMaking && !bSaid && !pRelay->Code().empty()) {
             say("invite code " + pRelay->Code());
             bSaid = true;
         }
-        if (bMaking && setup.inviteWait && !setup.inviteWait(pRelay->Code())) {
+        if (bMaking && setup.wait && !setup.wait(pRelay->Code())) {
             pRelay->Close(0);
             *pLine = "you stopped waiting for the other person";
-            *pnEnding = END_STOPPED_HERE;
-            return false;
+            return LINK_STOPPED;
         }
         if (nLimitMs > 0 && NowMs() - nStart >= nLimitMs) {
             pRelay->Close(0);
             *pLine = bMaking ? "nobody came within " + std::to_string(nLimitMs / 1000) + " s"
                              : "the server did not pair this side within " +
                                    std::to_string(nLimitMs / 1000) + " s";
-            *pnEnding = END_NO_CONNECTION;
-            return false;
+            return LINK_NOBODY_CAME;
         }
     }
-    return true;
+    return LINK_UP;
 }
 
 }  // namespace net

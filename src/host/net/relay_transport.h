@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,8 +21,6 @@
 #include "host/net/link.h"
 
 namespace net {
-
-struct DuelSetup;
 
 // The port corvale-server listens on when none is given.
 constexpr uint16_t kDefaultServerPort = 28732;
@@ -56,9 +55,10 @@ public:
     void Flush() override;
     void Close(int nWaitMs) override;
     std::string PeerAddress() const override;
-    // END_ROOM_REFUSED (an error before the pairing), END_SERVER_GONE (the server ended the
-    // connection, went away or broke the protocol), END_NO_SERVER; 0 when the other side left.
-    int ClosedEnding(std::string* pLine) const override;
+    // LINK_REFUSED (an error before the pairing), LINK_SERVER_GONE (the server ended the
+    // connection, went away or broke the protocol), LINK_NO_SERVER; LINK_UP when the other side
+    // left.
+    LinkEnd ClosedEnding(std::string* pLine) const override;
 
     struct State;
 
@@ -66,11 +66,21 @@ private:
     std::unique_ptr<State> m_p;
 };
 
+// A duel through a server.
+struct RelaySetup {
+    std::string server;      // HOST[:PORT]; empty: no server, the duel goes straight
+    std::string code;        // the room to join; empty: make one
+    int nConnectMs = 15000;  // to reach the server, and joining to be paired
+    int nListenMs = 0;       // making: how long to wait for the other (0: as the server keeps it)
+    // Called about every 50 ms while the side that made the room waits, with its code (empty
+    // until the server gave it); false: the person stopped waiting.
+    std::function<bool(const std::string& code)> wait;
+};
+
 // The duel's start through a server: opens the relay, says the code of a room it made ("invite
-// code XXXX-XXXX"), and waits until the other side is there, calling setup.inviteWait all the
-// while. False with the line and the ending (END_NO_SERVER, END_ROOM_REFUSED,
-// END_SERVER_GONE, END_NO_CONNECTION when nobody came in time, END_STOPPED_HERE when the person
-// stopped waiting).
-bool OpenRelay(RelayTransport* pRelay, const DuelSetup& setup, std::string* pLine, int* pnEnding);
+// code XXXX-XXXX") and waits until the other side is there. LINK_UP once it is; else why, with
+// the line to show.
+LinkEnd OpenRelay(RelayTransport* pRelay, const RelaySetup& setup,
+                  const std::function<void(const std::string&)>& say, std::string* pLine);
 
 }  // namespace net

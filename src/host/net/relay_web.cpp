@@ -7,7 +7,6 @@
 
 #include <chrono>
 
-#include "host/net/duel.h"
 #include "host/net/relay_text.h"
 #include "host/net/relay_transport.h"
 #include "host/net/transport.h"
@@ -118,10 +117,10 @@ struct RelayTransport::State {
     bool bOpen = false;
     bool bPaired = false;
     bool bClosed = false;
-    int nEnding = 0;
+    LinkEnd nEnding = LINK_UP;
     std::string line;
 
-    void Fail(int nWhy, const std::string& why) {
+    void Fail(LinkEnd nWhy, const std::string& why) {
         if (bClosed)
             return;
         bClosed = true;
@@ -147,7 +146,7 @@ bool RelayTransport::Open(const std::string& server, const std::string& code, in
     std::string host;
     uint16_t nPort = 0;
     if (!SplitServer(server, &host, &nPort, pError)) {
-        s.Fail(END_NO_SERVER, *pError);
+        s.Fail(LINK_NO_SERVER, *pError);
         return false;
     }
     s.server = text::Printable(server);
@@ -155,7 +154,7 @@ bool RelayTransport::Open(const std::string& server, const std::string& code, in
     s.code = code;
     if (corvale_relay_open(server.c_str()) == 0) {
         *pError = "the browser will not connect to the server " + s.server;
-        s.Fail(END_NO_SERVER, *pError);
+        s.Fail(LINK_NO_SERVER, *pError);
         return false;
     }
     // The browser's handshake: open, or closed without ever opening.
@@ -170,11 +169,11 @@ bool RelayTransport::Open(const std::string& server, const std::string& code, in
         } else if (nKind != 0) {
             // A browser says no more than that it could not (it hides the reason from a page).
             *pError = "cannot reach the server " + s.server + " (or it refuses the relay)";
-            s.Fail(END_NO_SERVER, *pError);
+            s.Fail(LINK_NO_SERVER, *pError);
             return false;
         } else if (NowMs() >= nDeadline) {
             *pError = "the server " + s.server + " did not answer in time";
-            s.Fail(END_NO_SERVER, *pError);
+            s.Fail(LINK_NO_SERVER, *pError);
             return false;
         } else {
             corvale_relay_wait(50);
@@ -209,11 +208,11 @@ Link::Event RelayTransport::Service(int nTimeoutMs, std::vector<uint8_t>* pMessa
         bytes.resize(static_cast<size_t>(nBytes));
         if (nKind == 3) {
             if (!s.bPaired) {
-                s.Fail(END_NO_SERVER, "the server sent the duel's data before the pairing");
+                s.Fail(LINK_NO_SERVER, "the server sent the duel's data before the pairing");
                 return EV_CLOSED;
             }
             if (bytes.size() > kMaxMessageBytes) {
-                s.Fail(END_SERVER_GONE, "the server sent a message too long for the duel");
+                s.Fail(LINK_SERVER_GONE, "the server sent a message too long for the duel");
                 return EV_CLOSED;
             }
             pMessage->assign(bytes.begin(), bytes.end());
@@ -234,17 +233,17 @@ Link::Event RelayTransport::Service(int nTimeoutMs, std::vector<uint8_t>* pMessa
                 return EV_CONNECTED;
             }
             if (said == SAID_GONE) {
-                s.Fail(0, "");
+                s.Fail(LINK_UP, "");
                 return EV_CLOSED;
             }
-            s.Fail(said == SAID_ERROR ? (s.bPaired ? END_SERVER_GONE : END_ROOM_REFUSED)
-                                      : (s.bPaired ? END_SERVER_GONE : END_NO_SERVER),
+            s.Fail(said == SAID_ERROR ? (s.bPaired ? LINK_SERVER_GONE : LINK_REFUSED)
+                                      : (s.bPaired ? LINK_SERVER_GONE : LINK_NO_SERVER),
                    line);
             return EV_CLOSED;
         }
         if (nKind == 4) {
             const std::string reason(bytes.begin(), bytes.end());
-            s.Fail(s.bPaired ? END_SERVER_GONE : END_ROOM_REFUSED,
+            s.Fail(s.bPaired ? LINK_SERVER_GONE : LINK_REFUSED,
                    std::string(s.bPaired ? "the connection to the server was lost: the duel ends"
                                          : "the server closed the connection") +
                        (reason.empty() ? "" : " (" + text::Printable(reason) + ")") +
@@ -265,7 +264,7 @@ bool RelayTransport::Send(const std::vector<uint8_t>& message) {
     if (!Connected() || message.size() > kMaxMessageBytes)
         return false;
     if (corvale_relay_buffered() > kMaxBufferedBytes) {
-        s.Fail(END_SERVER_GONE, "the server " + s.server + " takes nothing more: the duel ends");
+        s.Fail(LINK_SERVER_GONE, "the server " + s.server + " takes nothing more: the duel ends");
         return false;
     }
     return corvale_relay_send(message.data(), static_cast<int>(message.size()), 0) != 0;
@@ -283,7 +282,7 @@ void RelayTransport::Close(int nWaitMs) {
         corvale_relay_wait(10);
     if (!s.bClosed) {
         s.bClosed = true;
-        s.nEnding = 0;
+        s.nEnding = LINK_UP;
     }
     corvale_relay_close();
 }
@@ -292,10 +291,10 @@ std::string RelayTransport::PeerAddress() const {
     return "through the server " + m_p->server;
 }
 
-int RelayTransport::ClosedEnding(std::string* pLine) const {
+LinkEnd RelayTransport::ClosedEnding(std::string* pLine) const {
     if (pLine != nullptr)
         *pLine = m_p->line;
-    return m_p->bClosed ? m_p->nEnding : 0;
+    return m_p->bClosed ? m_p->nEnding : LINK_UP;
 }
 
 }  // namespace net
