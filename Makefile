@@ -18,15 +18,18 @@ SECONDS ?= 30
 
 # `make web`: the game as a page in WEB_BUILD (index.html, corvale.js, corvale.wasm,
 # corvale.data), its libraries built once per machine from Debian's sources
-# (scripts/bootstrap-web). `make web-serve` serves it on 127.0.0.1 (PORT, default 8642).
+# (scripts/bootstrap-web). `make web-serve` serves it with corvale-server, the page and its
+# duels, on 127.0.0.1 (LISTEN=:: for every address; PORT, default 8642).
 WEB_BUILD ?= build-web
 PORT ?= 8642
+LISTEN ?= 127.0.0.1
 web: bootstrap
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@JOBS=$(JOBS) bash scripts/build-web $(BUILD) $(WEB_BUILD)
 
 web-serve: web
-	python3 web/serve.py $(WEB_BUILD) --port $(PORT)
+	@cmake --build $(BUILD) --target corvale-server -j $(JOBS)
+	$(BUILD)/corvale-server --listen $(LISTEN) --port $(PORT) --web $(WEB_BUILD)
 
 # `make install PREFIX=/usr/local` (DESTDIR=/staging honoured): the program in PREFIX/games, its
 # data in PREFIX/share/games/corvale, the desktop entry, icons, metainfo and manual page.
@@ -34,7 +37,8 @@ PREFIX ?= /usr/local
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-# `make package`: BUILD/corvale_VERSION_ARCH.deb, for /usr.
+# `make package`: BUILD/corvale_VERSION_ARCH.deb and BUILD/corvale-server_VERSION_ARCH.deb,
+# for /usr.
 package: build
 	cmake --build $(BUILD) --target package
 

@@ -62,6 +62,22 @@ expect battle/flight.cpp '#include "app/game.h"' 'src/battle/flight.cpp:2:'
 expect battle/stage.h '#include "app/globals.h"' 'src/battle/stage.h:2:'
 expect battle/player.cpp '  #  include "app/globals.h"' 'src/battle/player.cpp:2:'
 
+# The server, a room beside the game: its own headers, the shared codec and host/text only;
+# nobody else includes it.
+expect server/relay.cpp '#include "server/options.h"' pass
+expect server/relay.cpp '#include "host/net/websocket.h"' pass
+expect server/relay.h '#include "host/net/relay_protocol.h"' pass
+expect server/relay.cpp '#include "host/text/printable.h"' pass
+expect server/relay.cpp '#include <sys/epoll.h>' pass
+expect server/relay.cpp '#include "host/net/duel.h"' 'src/server/relay.cpp:2:'
+expect server/relay.cpp '#include "host/host.h"' 'src/server/relay.cpp:2:'
+expect server/relay.cpp '#include "battle/stage.h"' 'src/server/relay.cpp:2:'
+expect server/relay.cpp '#include "host/sdl/screen.h"' 'src/server/relay.cpp:2:'
+expect server/relay.cpp '#include <SDL.h>' 'src/server/relay.cpp:2:'
+expect server/relay.cpp '#include <enet/enet.h>' 'src/server/relay.cpp:2:'
+expect host/net/duel.cpp '#include "server/relay.h"' 'src/host/net/duel.cpp:2:'
+expect app/main.cpp '#include "server/options.h"' 'src/app/main.cpp:2:'
+
 # Includes that name no room, or a folder that is no room.
 expect battle/shell.cpp '#include "flight.h"' 'src/battle/shell.cpp:2:'
 expect app/logo.cpp '#include "tools/sim/players.h"' 'src/app/logo.cpp:2:'

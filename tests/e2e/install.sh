@@ -4,7 +4,9 @@
 # the manual page where the desktop looks for them, each passing its own validator; nothing is
 # written outside the prefix. `make install PREFIX=... DESTDIR=...` installs the same under
 # DESTDIR. The installed tree, moved elsewhere, starts from a folder of no data and finds its
-# files: the logo comes up with none missing.
+# files: the logo comes up with none missing. corvale-server installs beside it: its program in
+# PREFIX/games, its manual page, its systemd unit starting it by its installed path (its
+# sandboxing scored by systemd-analyze), the reverse proxy example.
 #
 # usage: install.sh BUILD_DIR
 set -u
@@ -16,9 +18,10 @@ source "$HERE/lib/start.bash"
 APP_ID=$(sed -n 's/^CORVALE_APP_ID:STRING=//p' "$BUILD/CMakeCache.txt")
 ICON_SIZES="16 22 24 32 48 64 128 256"
 
-need_tools cmake make desktop-file-validate appstreamcli man xmllint Xvfb xwininfo xdpyinfo \
+need_tools cmake make desktop-file-validate appstreamcli man xmllint systemd-analyze Xvfb xwininfo xdpyinfo \
     "$IDENTIFY" "$IMPORT"
 need_built "$BUILD/corvale"
+need_built "$BUILD/corvale-server"
 [ -n "$APP_ID" ] || fail "no app id in $BUILD/CMakeCache.txt"
 
 # What an install must hold, relative to the prefix.
@@ -31,6 +34,12 @@ expected_files() {
     echo share/man/man6/corvale.6.gz
     echo share/doc/corvale/copyright
     echo share/doc/corvale/changelog.gz
+    echo games/corvale-server
+    echo share/man/man6/corvale-server.6.gz
+    echo lib/systemd/system/corvale-server.service
+    echo share/doc/corvale-server/copyright
+    echo share/doc/corvale-server/changelog.gz
+    echo share/doc/corvale-server/examples/nginx-corvale.conf
 }
 expected_files | sort >"$WORK/expected"
 
@@ -82,6 +91,27 @@ for word in --data --help --version "share/games/corvale" "EXIT STATUS" "Corvale
     grep -q -- "$word" "$WORK/man.out" || fail "the manual page does not mention $word"
 done
 say "[man] man --warnings -l: no warnings, $(wc -l <"$WORK/man.out") lines"
+
+MANWIDTH=80 man --warnings -l "$PREFIX/share/man/man6/corvale-server.6.gz" >"$WORK/man-server.out" \
+    2>"$WORK/man-server.err" || fail "man -l of corvale-server.6 failed"
+[ ! -s "$WORK/man-server.err" ] || fail "man -l corvale-server.6 warned: $(cat "$WORK/man-server.err")"
+for word in --listen --port --web --max-clients --max-rate --max-queue --idle-time SIGTERM "Corvale $VERSION"; do
+    grep -q -- "$word" "$WORK/man-server.out" || fail "corvale-server's manual page does not mention $word"
+done
+say "[man] corvale-server.6: no warnings, $(wc -l <"$WORK/man-server.out") lines"
+
+UNIT=$PREFIX/lib/systemd/system/corvale-server.service
+grep -q "^ExecStart=$PREFIX/games/corvale-server " "$UNIT" || fail "the unit starts another program: $(grep ExecStart "$UNIT")"
+grep -qx 'DynamicUser=yes' "$UNIT" || fail "the unit runs as no dynamic user"
+systemd-analyze security --offline=yes "$UNIT" >"$WORK/security.out" 2>&1 || true
+exposure=$(sed -n 's/.*Overall exposure level for corvale-server.service: \([0-9.]*\).*/\1/p' "$WORK/security.out")
+[ -n "$exposure" ] || fail "systemd-analyze security gave no score: $(tail -n 5 "$WORK/security.out")"
+# Its sandboxing kept: "OK" is below 2 on systemd's scale of 10.
+awk -v e="$exposure" 'BEGIN { exit !(e < 2.0) }' || fail "the unit's exposure is $exposure: its sandboxing was loosened"
+say "[systemd] corvale-server.service: exposure $exposure (systemd-analyze security --offline=yes)"
+
+"$PREFIX/games/corvale-server" --version >"$WORK/server-version.out" 2>&1 || fail "the installed server's --version failed"
+[ "$(cat "$WORK/server-version.out")" = "corvale-server $VERSION" ] || fail "installed server --version: $(cat "$WORK/server-version.out")"
 
 for s in $ICON_SIZES; do
     got=$("$IDENTIFY" -format '%m %wx%h %A' "$PREFIX/share/icons/hicolor/${s}x${s}/apps/corvale.png" 2>&1)
