@@ -172,9 +172,9 @@ protected:
     void Invite(const std::string& hostArgs, const std::string& joinArgs, Side* pHost,
                 Side* pJoin) {
         pHost->Sim("--duel --invite" + Server() + hostArgs, m_Dir + "/host");
-        const std::string code = WaitForCode(pHost, kShortSeconds);
-        ASSERT_EQ(code.size(), 9u) << pHost->Messages();
-        pJoin->Sim("--duel --join " + code + Server() + joinArgs, m_Dir + "/join");
+        m_Code = WaitForCode(pHost, kShortSeconds);
+        ASSERT_EQ(m_Code.size(), 9u) << pHost->Messages();
+        pJoin->Sim("--duel --join " + m_Code + Server() + joinArgs, m_Dir + "/join");
     }
 
     // Every stage has a winner, and the duel ends with one.
@@ -191,6 +191,7 @@ protected:
     std::string m_Dir;
     uint16_t m_nPort = 0;
     Side m_Server;
+    std::string m_Code;  // the room Invite made
 };
 
 TEST_F(RelayTest, WholeDuelThroughTheServerIsTheDuelOfOneMachine) {
@@ -215,8 +216,7 @@ TEST_F(RelayTest, WholeDuelThroughTheServerIsTheDuelOfOneMachine) {
         EXPECT_EQ(RunSim("--replay " + m_Dir + "/" + side + ".replay").text, trace);
     }
     // The server's log holds no whole code.
-    const std::string code = WaitForCode(&host, 0);
-    EXPECT_EQ(m_Server.Messages().find(code), std::string::npos) << m_Server.Messages();
+    EXPECT_EQ(m_Server.Messages().find(m_Code), std::string::npos) << m_Server.Messages();
 }
 
 TEST_F(RelayTest, CodesThatNameNoRoomAreRefusedAndAFullRoomTakesNoThird) {
@@ -229,13 +229,12 @@ TEST_F(RelayTest, CodesThatNameNoRoomAreRefusedAndAFullRoomTakesNoThird) {
     Side host;
     Side join;
     Invite("--player aim --quick-camera", "--player self --quick-camera", &host, &join);
-    const std::string code = WaitForCode(&host, 0);
     // Paired once the joining side says the other person is there.
     const auto deadline = Clock::now() + std::chrono::seconds(kShortSeconds);
     while (Clock::now() < deadline &&
            join.Messages().find("the other person is here") == std::string::npos)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    SimRun third = RunSim("--duel --join " + code + Server() + "--player aim", true);
+    SimRun third = RunSim("--duel --join " + m_Code + Server() + "--player aim", true);
     EXPECT_EQ(third.nStatus, 9) << third.text;
     join.Wait(kWholeDuelSeconds);
     host.Wait(kWholeDuelSeconds);
