@@ -146,6 +146,8 @@ else()
   set(CORVALE_WEB_DUEL_ATTR "hidden")
 endif()
 configure_file(web/index.html ${CMAKE_BINARY_DIR}/index.html @ONLY)
+# The duel with a friend through a server: its button, and the code shown with its link.
+configure_file(web/duel.js ${CMAKE_BINARY_DIR}/duel.js COPYONLY)
 # Its icon: the desktop icon's 32-pixel size.
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/corvale-icon.png
   COMMAND ${CMAKE_COMMAND} -E copy ${CORVALE_NATIVE_BUILD}/icons/32x32/apps/corvale.png

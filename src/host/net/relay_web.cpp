@@ -7,6 +7,7 @@
 
 #include <chrono>
 
+#include "host/net/relay_protocol.h"
 #include "host/net/relay_text.h"
 #include "host/net/relay_transport.h"
 #include "host/net/transport.h"
