@@ -2,10 +2,13 @@
 // and playing it back at the seam must stop cleanly at whatever it cannot use. The first byte
 // chooses what the rest is: the whole file as it stands, or the answers alone, put behind a
 // good header and deflated here, so the answers' decoding is reached without first having to
-// guess a deflate stream.
+// guess a deflate stream. Whatever the record holds, what the refusal or the warning says (and
+// what a setting the game does not know makes it say) can be printed: no control byte, no
+// broken UTF-8.
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,8 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "app/recorded_settings.h"
 #include "fixture_files.h"
 #include "host/replay/host_replay.h"
+#include "host/text/printable.h"
 #include "test_host.h"
 
 namespace {
@@ -59,6 +64,18 @@ std::vector<uint8_t> GoodHeader() {
     if (bytes.size() < 16 || std::memcmp(bytes.data(), "CORVALE-REPLAY\n", 16) != 0)
         std::abort();
     return bytes;
+}
+
+// A message to be printed holds the record's bytes only as Printable gives them: the same text,
+// but for its backslashes, once more through Printable (which changes only what cannot be
+// printed, and doubles a backslash).
+void CheckPrintable(const std::string& message) {
+    auto bare = [](std::string text) {
+        text.erase(std::remove(text.begin(), text.end(), '\\'), text.end());
+        return text;
+    };
+    if (bare(text::Printable(message)) != bare(message))
+        std::abort();
 }
 
 // Asks the question the record holds next, as the game would, until playback ends.
@@ -228,8 +245,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     testhost::Reset();
     g_bEnded = false;
     std::string warning;
-    if (replay::StartPlayback(g_Path, "fuzz", g_DataDir, &error, &warning))
+    if (replay::StartPlayback(g_Path, "fuzz", g_DataDir, &error, &warning)) {
+        CheckPrintable(warning);
+        std::string settingError;
+        if (!ApplyGameSettings(replay::PlaybackSettings(), &settingError))
+            CheckPrintable(settingError);
         PlayBack();
+    } else {
+        CheckPrintable(error);
+    }
     replay::FinishPlayback();
     return 0;
 }

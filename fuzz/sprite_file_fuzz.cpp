@@ -1,5 +1,7 @@
 // Any bytes at all as a sprite file: the loader must neither crash nor write past its set, and
-// whatever it loads must draw safely.
+// whatever it loads must draw safely. The draws are forgotten with the input (so each is drawn
+// as it comes, nothing being held back from a frame before), and nothing one input drew is left
+// for the next: a fuzzer runs for hours.
 
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +11,7 @@
 
 #include "app/globals.h"
 #include "fixture_files.h"
+#include "platform/draw_list.h"
 #include "sprite/sprite_file.h"
 #include "test_host.h"
 
@@ -55,6 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
         g_Set[i].DrawClipped(0, 0);
         g_Set[i].Draw(639, 479);
     }
+    drawlist::DrawHeld();
+    drawlist::Forget();
     testhost::ClearRecords();
     return 0;
 }

@@ -7,6 +7,10 @@
 //   bytes 4-5, 6-7   the computer's tank x, y
 //   bytes 8-11       two trial shots: heading byte (times 2 degrees), power byte (halves, to 18)
 //
+// The stage's two views are presented as frames of their own; the flight's frames are drawn as
+// they come (a present each would cost most of the fuzzer's speed) and forgotten with the
+// input, so that nothing one input drew is left for the next (a fuzzer runs for hours).
+//
 // With CORVALE_FUZZ_SEEDS=DIR set the program writes its seed inputs into DIR and exits.
 #include <SDL.h>
 
@@ -23,6 +27,7 @@
 #include "battle/stage.h"
 #include "fixture_files.h"
 #include "game_reset.h"
+#include "platform/draw_list.h"
 #include "sprite/sprite_file.h"
 #include "test_host.h"
 
@@ -161,6 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     }
     g_Stage.Follow(&g_Player.m_nX, &g_Player.m_nY);
     g_Stage.Draw();
+    g_Display.Present();
 
     // The computer aims at the player's tank with a few trials over the same picture.
     g_Enemy.m_rcTarget = TankBox(g_Player);
@@ -171,6 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     }
     g_Stage.Follow(&g_Enemy.m_nX, &g_Enemy.m_nY);
     g_Stage.Draw();
+    g_Display.Present();
 
     // The player's real shell with the first trial's heading and power: flight, explosion,
     // damage and the hand-over, frame by frame as the battle runs it. Every shell comes to
@@ -189,6 +196,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     g_nGameMode = GM_BATTLE;
     g_nStage = 0;
 
+    // The next input starts from an empty frame, as after a new back buffer: whatever was
+    // held back is drawn first.
+    drawlist::DrawHeld();
+    drawlist::Forget();
     g_Stage.m_Surface.Release();
     testhost::ClearRecords();
     return 0;

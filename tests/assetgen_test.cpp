@@ -419,7 +419,7 @@ TEST_F(assetgen_data, SpriteFilesHaveTheirFrameCountsAndNoStrayDarkPixels) {
         int count;
     };
     for (const Case& c :
-         {Case{&s_Tank, 16}, Case{&s_Blast, 10}, Case{&s_Ui, 11}, Case{&s_Duel, 32}}) {
+         {Case{&s_Tank, 16}, Case{&s_Blast, 10}, Case{&s_Ui, 11}, Case{&s_Duel, 36}}) {
         ASSERT_EQ(c.s->count, c.count);
         EXPECT_TRUE(c.s->depth == 16 || c.s->depth == 24);
         for (int i = 0; i < c.count; ++i) {
@@ -660,7 +660,7 @@ namespace {
 // readout box as dark, its banners on screen clear of the prompt, the tally's digits and dash
 // inside the banner's tally row, the pips in sockets on the panel beside each bar.
 TEST_F(assetgen_data, DuelPicturesFitWhereTheGameDrawsThem) {
-    ASSERT_EQ(s_Duel.count, 32);
+    ASSERT_EQ(s_Duel.count, 36);
     const Frame& panel = s_Duel.frames[0];
     EXPECT_EQ(panel.w, 640);
     EXPECT_EQ(panel.h, 98);
@@ -714,6 +714,37 @@ TEST_F(assetgen_data, DuelPicturesFitWhereTheGameDrawsThem) {
                 const Rgb a = left.At(x, y), b = right.At(left.w - 1 - x, y);
                 ASSERT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b) << x << "," << y;
             }
+        }
+    }
+    // The help lines drawn over the panel's: each the panel's help box (at 150, 10 of it,
+    // 480 x 22) as drawn with its own line. Their edges are the panel's, so the line fits its
+    // box and the box its place; each says something else than the panel's and the others.
+    auto same = [](const Frame& a, const Frame& b, int bx, int by, int x, int y) {
+        const Rgb p = a.At(x, y), q = b.At(bx + x, by + y);
+        return p.r == q.r && p.g == q.g && p.b == q.b;
+    };
+    for (int i = 32; i < 36; ++i) {
+        const Frame& line = s_Duel.frames[i];
+        SCOPED_TRACE("help line " + std::to_string(i));
+        ASSERT_EQ(line.w, 480);
+        ASSERT_EQ(line.h, 22);
+        EXPECT_EQ(line.hx, 0);
+        EXPECT_EQ(line.hy, 0);
+        int nOwn = 0;
+        for (int y = 0; y < line.h; ++y) {
+            for (int x = 0; x < line.w; ++x) {
+                const bool bEdge = x < 8 || x >= line.w - 8 || y < 2 || y >= line.h - 2;
+                if (bEdge)
+                    ASSERT_TRUE(same(line, panel, 150, 10, x, y)) << x << "," << y;
+                else if (!same(line, panel, 150, 10, x, y))
+                    ++nOwn;
+            }
+        }
+        EXPECT_GT(nOwn, 100) << "the line is the panel's own";
+        for (int j = 32; j < i; ++j) {
+            const Frame& other = s_Duel.frames[j];
+            EXPECT_NE(std::memcmp(line.px.data(), other.px.data(), line.px.size() * sizeof(Rgb)), 0)
+                << "the same as help line " << j;
         }
     }
     const Frame& pip = s_Duel.frames[15];

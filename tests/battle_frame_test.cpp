@@ -279,4 +279,51 @@ TEST_F(BattleFrameTest, DuelShowsTheActingTanksAimAndTheStagesWon) {
     CDisplay::m_pFont = pFont;
 }
 
+// At one machine the duel's help line names whose turn it is: the acting side's line is drawn
+// over the panel's own, in its box; without those lines (an older "Duel.Spr") the panel's own
+// stays.
+TEST_F(BattleFrameTest, DuelHelpLineNamesWhoseTurnItIs) {
+    constexpr uint16_t kFirstsLine = 0x7BEF;
+    constexpr uint16_t kSecondsLine = 0x39E7;
+    TTF_Font* pFont = CDisplay::m_pFont;
+    CDisplay::m_pFont = nullptr;
+    g_Duel.bOn = TRUE;
+    MakeFrame(&g_DuelSprites[kDuelPanelFrame], 640, 98, 0, 0, kDuelPanel);
+    const struct {
+        const char* szName;
+        bool bLines;
+        int nBattleState;
+        int bPlayerFires;
+        uint16_t nLine;
+    } cases[] = {
+        {"the first's turn", true, BS_PLAYER_TURN, 1, kFirstsLine},
+        {"the second's turn", true, BS_ENEMY_TURN, 0, kSecondsLine},
+        {"the second's shell in the air", true, BS_SHELL_FLYING, 0, kSecondsLine},
+        {"without the lines", false, BS_PLAYER_TURN, 1, kDuelPanel},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szName);
+        g_DuelSprites[kDuelHelpFrame].m_Surface.Release();
+        g_DuelSprites[kDuelHelpFrame + 1].m_Surface.Release();
+        if (c.bLines) {
+            MakeFrame(&g_DuelSprites[kDuelHelpFrame], 480, 22, 0, 0, kFirstsLine);
+            MakeFrame(&g_DuelSprites[kDuelHelpFrame + 1], 480, 22, 0, 0, kSecondsLine);
+        }
+        g_Stage.m_nBattleState = c.nBattleState;
+        g_Stage.m_bPlayerFires = c.bPlayerFires;
+        g_Stage.m_bCameraLock = 0;
+        BattleFrame();
+        // The box's corners, and the panel just outside it.
+        EXPECT_EQ(Shown(150, 392), c.nLine);
+        EXPECT_EQ(Shown(629, 413), c.nLine);
+        EXPECT_EQ(Shown(149, 392), kDuelPanel);
+        EXPECT_EQ(Shown(630, 392), kDuelPanel);
+        EXPECT_EQ(Shown(300, 414), kDuelPanel);
+    }
+    g_DuelSprites[kDuelHelpFrame].m_Surface.Release();
+    g_DuelSprites[kDuelHelpFrame + 1].m_Surface.Release();
+    g_DuelSprites[kDuelPanelFrame].m_Surface.Release();
+    CDisplay::m_pFont = pFont;
+}
+
 }  // namespace

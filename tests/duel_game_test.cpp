@@ -2,6 +2,7 @@
 // give every stage a winner whatever the dice toss, the aiming side beats the one that shoots
 // itself from either tank, a key file drives the second tank in its own turns, and a recorded
 // duel plays back as a duel, event for event.
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "free_port.h"
 #include "sim_run.h"
 
 namespace {
@@ -184,6 +186,73 @@ TEST(DuelGameTest, RecordedDuelPlaysBackAsADuel) {
     const SimRun refused = RunSim("--duel --replay " + record, true);
     EXPECT_EQ(refused.nStatus, 2);
     std::remove(record.c_str());
+}
+
+// The panel's help line (its box at 150, 392, 480 x 22) in a frame a runner dumped.
+std::vector<uint16_t> HelpLine(const std::string& file) {
+    std::vector<uint16_t> pixels;
+    SDL_Surface* p = SDL_LoadBMP(file.c_str());
+    if (p == nullptr)
+        return pixels;
+    SDL_Surface* p565 = SDL_ConvertSurfaceFormat(p, SDL_PIXELFORMAT_RGB565, 0);
+    SDL_FreeSurface(p);
+    if (p565 == nullptr)
+        return pixels;
+    for (int y = 392; y < 392 + 22 && y < p565->h; ++y) {
+        const uint16_t* pRow = reinterpret_cast<const uint16_t*>(
+            static_cast<const uint8_t*>(p565->pixels) + y * p565->pitch);
+        pixels.insert(pixels.end(), pRow + 150, pRow + 150 + 480);
+    }
+    SDL_FreeSurface(p565);
+    return pixels;
+}
+
+// Whose turn the help line says, on each machine. With this seed the first person aims at
+// step 200 and the second at step 620. At one machine the line names whose turn it is, two
+// lines; over the network the person who acts is told "your turn" with the keys on their own
+// machine (the same line on both), the one who watches whose turn it is (another line for each).
+TEST(DuelGameTest, TheHelpLineTellsWhoseTurnItIsOnEachMachine) {
+    const std::string args = " --duel --player aim --quick-camera --max-steps 700";
+    const std::string seed = " --seed 1000000000";
+    auto dumps = [](const std::string& name) {
+        return " --dump-frame 200:" + TempFile(name + "-200.bmp") +
+               " --dump-frame 620:" + TempFile(name + "-620.bmp");
+    };
+    const SimRun one = RunSim(args + seed + " --player2 aim" + dumps("one"));
+    ASSERT_EQ(one.nStatus, 0);
+
+    // Both runners at once, the host first so that it listens; bounded by timeout(1).
+    const std::string sim =
+        std::string(CORVALE_BINARY_DIR) + "/corvale-sim --data " + CORVALE_DATA_DIR + args;
+    const std::string port = std::to_string(FreePort());
+    const std::string command = "timeout 120 " + sim + seed + " --host " + port + dumps("host") +
+                                " >" + TempFile("host.jsonl") +
+                                " 2>/dev/null & sleep 0.3; timeout 120 " + sim +
+                                " --join 127.0.0.1:" + port + dumps("join") + " >" +
+                                TempFile("join.jsonl") + " 2>/dev/null; wait";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+
+    const std::vector<uint16_t> one1 = HelpLine(TempFile("one-200.bmp"));
+    const std::vector<uint16_t> one2 = HelpLine(TempFile("one-620.bmp"));
+    const std::vector<uint16_t> hostActs = HelpLine(TempFile("host-200.bmp"));
+    const std::vector<uint16_t> joinWatches = HelpLine(TempFile("join-200.bmp"));
+    const std::vector<uint16_t> hostWatches = HelpLine(TempFile("host-620.bmp"));
+    const std::vector<uint16_t> joinActs = HelpLine(TempFile("join-620.bmp"));
+    for (const auto* p : {&one1, &one2, &hostActs, &joinWatches, &hostWatches, &joinActs})
+        ASSERT_EQ(p->size(), 480u * 22u);
+    EXPECT_EQ(hostActs, joinActs) << "the acting person's line is the same on either machine";
+    EXPECT_NE(joinWatches, hostActs) << "the watcher is told the other's turn, not its own";
+    EXPECT_NE(hostWatches, joinActs);
+    EXPECT_NE(joinWatches, hostWatches) << "the watcher's line names whose turn it is";
+    EXPECT_NE(one1, one2) << "at one machine the line names whose turn it is";
+    for (const auto* p : {&one1, &one2, &joinWatches, &hostWatches})
+        EXPECT_NE(*p, hostActs);
+    for (const char* name : {"one", "host", "join"}) {
+        for (const char* step : {"-200.bmp", "-620.bmp"})
+            std::remove(TempFile(std::string(name) + step).c_str());
+    }
+    std::remove(TempFile("host.jsonl").c_str());
+    std::remove(TempFile("join.jsonl").c_str());
 }
 
 }  // namespace

@@ -496,4 +496,30 @@ TEST_F(DuelTest, SecondTankIsDrawnFacingLeft) {
     EXPECT_EQ(testhost::PresentedPixel(320, 240), kRed);
 }
 
+// The help line of the duel's panel for each turn and machine: at one machine it names whose
+// turn it is; over the network the person who acts keeps the panel's own line ("your turn" and
+// the keys), the one who watches is told whose turn it is. Nobody's turn: the panel's own.
+TEST(DuelHelpLineTest, TheWatcherIsToldWhoseTurnItIs) {
+    const struct {
+        int nActing, nLocal, nFrame;
+    } cases[] = {
+        {SIDE_FIRST, SIDE_ANY, kDuelHelpFrame},
+        {SIDE_SECOND, SIDE_ANY, kDuelHelpFrame + 1},
+        {SIDE_FIRST, SIDE_FIRST, -1},
+        {SIDE_SECOND, SIDE_SECOND, -1},
+        {SIDE_FIRST, SIDE_SECOND, kDuelWatchFrame},
+        {SIDE_SECOND, SIDE_FIRST, kDuelWatchFrame + 1},
+        {SIDE_ANY, SIDE_ANY, -1},
+        {SIDE_ANY, SIDE_FIRST, -1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DuelHelpFrame(c.nActing, c.nLocal), c.nFrame)
+            << "acting " << c.nActing << ", at the machine of " << c.nLocal;
+    }
+    // No duel over the network here: the two people share this machine.
+    g_Duel.bOn = TRUE;
+    EXPECT_EQ(DuelLocalSide(), SIDE_ANY);
+    g_Duel.bOn = FALSE;
+}
+
 }  // namespace

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "corvale_version.h"
+#include "sim_run.h"
 #include "test_host.h"
 #include "test_host_music.h"
 
@@ -333,6 +335,64 @@ TEST_F(HostReplayTest, AnUnwritableRecordIsSaidBeforeTheGameStarts) {
     EXPECT_FALSE(replay::Recording());
     EXPECT_FALSE(replay::StartPlayback(m_Dir + "/none.replay", "1.0", m_Dir, &error, &error));
     EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
+}
+
+// A record is a file anyone may share: whatever bytes it holds for its data files' names, its
+// version or a setting's name reach the terminal escaped (an ESC as \x1b, a byte of broken
+// UTF-8 as \xNN), never as they stand. The runner prints what the game's window prints.
+TEST_F(HostReplayTest, TextFromACraftedRecordIsPrintedEscaped) {
+    // The game's own data, digested as a record of this machine holds it.
+    std::vector<replay::DataDigest> data;
+    for (int i = 0; i < replay::kDataFileCount; ++i)
+        data.push_back(replay::DigestFile(CORVALE_DATA_DIR, replay::kDataFiles[i]));
+    std::vector<replay::DataDigest> renamed = data;
+    renamed[0].name =
+        "Stage\xd3"
+        "2.bmp";
+    renamed[1].name = "\x1b]0;owned\x07\x1b[2J.wav";
+    struct Case {
+        const char* szWhat;
+        std::string version;
+        std::vector<replay::DataDigest> data;
+        std::vector<replay::Setting> settings;
+        std::vector<std::string> said;  // each printed as it stands
+    };
+    const Case cases[] = {
+        {"file names",
+         CORVALE_VERSION,
+         renamed,
+         {},
+         {"Stage\\xd32.bmp is missing here", "\\x1b]0;owned\\x07\\x1b[2J.wav is missing here"}},
+        {"version",
+         "1\xb4"
+         "0.0\x1b[31m",
+         data,
+         {},
+         {"recorded by Corvale 1\\xb40.0\\x1b[31m, this is"}},
+        {"setting",
+         CORVALE_VERSION,
+         data,
+         {{"pan\x1b[2J\xff", 1}},
+         {"does not know: pan\\x1b[2J\\xff = 1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szWhat);
+        replay::Header header;
+        header.gameVersion = c.version;
+        header.data = c.data;
+        header.settings = c.settings;
+        replay::Writer writer;
+        std::string error;
+        ASSERT_TRUE(writer.Open(m_Record, header, &error)) << error;
+        writer.Finish();
+
+        const SimRun run = RunSim("--replay " + m_Record, true);
+        for (const std::string& said : c.said)
+            EXPECT_NE(run.text.find(said), std::string::npos) << run.text;
+        for (const char cRaw : {'\x1b', '\x07', '\xd3', '\xb4', '\xff'})
+            EXPECT_EQ(run.text.find(cRaw), std::string::npos)
+                << "byte " << (static_cast<int>(cRaw) & 0xFF) << " in: " << run.text;
+    }
 }
 
 }  // namespace

@@ -54,6 +54,13 @@ struct Scenario {
     bool bOtherData = false;  // the joining side has another Stage02.bmp
     bool bOtherSetting = false;
     bool bStranger = false;  // a third address sends the host junk all through the game
+    int nFlipPercent = 0;    // datagrams delivered with a bit flipped, on both sides
+    // The link is cut there for nCutMs, by the side that acts then: at a hand-over (the last
+    // frame of a turn) and in the middle of the other side's turn.
+    int nCutAtHandOver = -1;
+    int nCutInTurn = -1;
+    int nCutMs = 0;
+    int nGreetingMs = 10000;
 };
 
 // What a side saw: its digest at every frame, and how it ended.
@@ -64,6 +71,7 @@ struct Outcome {
     int nStatus = -1;
     int nNotices = 0;
     long long nStrangers = 0;  // datagrams from a third address dropped
+    long long nLongestSilenceMs = 0;
     std::string record;
 };
 
@@ -79,8 +87,8 @@ void OnWait(int, bool bNotice) {
 }
 
 void WriteEnd(int nEnding, const std::string& line) {
-    std::fprintf(g_pOut, "notices %d\nstrangers %lld\nend %d %s\n", g_nNotices,
-                 net::Counts().nStrangers, nEnding, line.c_str());
+    std::fprintf(g_pOut, "notices %d\nstrangers %lld\nsilence %lld\nend %d %s\n", g_nNotices,
+                 net::Counts().nStrangers, net::Counts().nLongestSilenceMs, nEnding, line.c_str());
     std::fclose(g_pOut);
     replay::FinishRecording();
 }
@@ -125,6 +133,8 @@ uint64_t PlayFrames(const Scenario& sc, int nSide, bool bNetwork) {
                 return h;
             if (nSide == 0 && nActing == 1 && f == sc.nCloseAtFrame)
                 replay::StopPlayback("the window was closed");
+            if (nActing == nSide && (f == sc.nCutAtHandOver || f == sc.nCutInTurn))
+                net::CutLink(sc.nCutMs);
         }
         if ((f + 1) % sc.nHandEvery == 0) {
             nActing = 1 - nActing;
@@ -160,6 +170,8 @@ uint64_t PlayFrames(const Scenario& sc, int nSide, bool bNetwork) {
     setup.nListenMs = 20000;
     setup.nDropPercent = sc.nDropPercent;
     setup.nDelayMs = sc.nDelayMs;
+    setup.nFlipPercent = sc.nFlipPercent;
+    setup.nGreetingMs = sc.nGreetingMs;
     setup.hello.gameVersion = "test";
     for (int i = 0; i < replay::kDataFileCount; ++i)
         setup.hello.data.push_back(replay::DigestFile(dataDir, replay::kDataFiles[i]));
@@ -204,6 +216,8 @@ Outcome ReadOutcome(const std::string& out, int nStatus) {
                 o.line.erase(0, 1);
         } else if (s.rfind("notices ", 0) == 0) {
             o.nNotices = std::stoi(s.substr(8));
+        } else if (s.rfind("silence ", 0) == 0) {
+            o.nLongestSilenceMs = std::stoll(s.substr(8));
         } else if (s.rfind("strangers ", 0) == 0) {
             o.nStrangers = std::stoll(s.substr(10));
         } else if (!s.empty()) {
@@ -344,8 +358,10 @@ TEST_F(NetDuelTest, LostAndDelayedDatagramsOnlySlowTheGame) {
     Scenario sc;
     sc.nFrames = 150;
     sc.nHandEvery = 10;
-    sc.nDropPercent = 10;
+    sc.nDropPercent = 30;
     sc.nDelayMs = 20;
+    // And a bit flipped in one datagram in ten that arrive: ENet's checksum refuses them.
+    sc.nFlipPercent = 10;
     Outcome host;
     Outcome join;
     Run(sc, &host, &join);
@@ -353,6 +369,33 @@ TEST_F(NetDuelTest, LostAndDelayedDatagramsOnlySlowTheGame) {
     EXPECT_EQ(host.digests, join.digests);
     EXPECT_EQ(host.nEnding, net::END_OVER) << host.line;
     EXPECT_EQ(join.nEnding, net::END_OVER) << join.line;
+}
+
+// The link is cut for most of the give-up time: at the hand-over from the hosting side to the
+// joining side, then in the middle of the hosting side's next turn. Both times the duel goes on
+// by itself once the link is back, soon (not a second try that waited twice as long as the last),
+// and ends as one game on both sides.
+TEST_F(NetDuelTest, ACutShorterThanTheGiveUpOnlyHoldsTheGame) {
+    Scenario sc;
+    sc.nFrames = 150;
+    sc.nHandEvery = 50;
+    sc.nCutAtHandOver = 49;
+    sc.nCutInTurn = 120;
+    sc.nCutMs = 1500;  // of the 2 s give-up
+    Outcome host;
+    Outcome join;
+    Run(sc, &host, &join);
+    ASSERT_EQ(host.digests.size(), static_cast<size_t>(sc.nFrames)) << host.line;
+    EXPECT_EQ(host.digests, join.digests);
+    EXPECT_EQ(host.nEnding, net::END_OVER) << host.line;
+    EXPECT_EQ(join.nEnding, net::END_OVER) << join.line;
+    // Each side was told that it waited, and heard the other again well before the give-up.
+    EXPECT_GE(host.nNotices + join.nNotices, 2);
+    for (const Outcome* p : {&host, &join}) {
+        EXPECT_GE(p->nLongestSilenceMs, sc.nCutMs - 100);
+        EXPECT_LT(p->nLongestSilenceMs, 1950);
+    }
+    EXPECT_EQ(Replayed(sc, join.record), host.digests);
 }
 
 TEST_F(NetDuelTest, AKilledSideIsNoticedByTheTimeOut) {
@@ -562,6 +605,162 @@ TEST_F(NetDuelTest, AHostileOtherSideEndsTheDuelWithOneLine) {
         replayed.resize(host.digests.size());
         EXPECT_EQ(replayed, host.digests);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// What the other side says of itself reaches this side's lines escaped: a crafted greeting or
+// refusal cannot send the terminal an escape sequence, nor bytes that are not UTF-8.
+class NetDuelTextTest : public NetDuelTest {};
+
+TEST_F(NetDuelTextTest, TheOtherSidesTextIsShownEscaped) {
+    struct Case {
+        const char* what;
+        std::string version;    // the greeting's version, when not the host's own
+        std::string extraFile;  // a data file the greeting adds
+        std::string refusal;    // greets as an equal, then refuses for this reason
+        int nEnding;
+        std::string line;  // how the host's line starts
+    };
+    const Case cases[] = {
+        {"a version that is not UTF-8",
+         "1\xb4"
+         "0.0",
+         "", "", net::END_REFUSED, "the other side has version 1\\xb40.0, this one test"},
+        {"an escape sequence in the version", "test\x1b[2J", "", "", net::END_BROKEN,
+         "the other side sent a greeting with a damaged version"},
+        {"a data file's name that is not UTF-8", "",
+         "Stage\xd3"
+         "2.bmp",
+         "", net::END_REFUSED, "Stage\\xd32.bmp is not a data file here"},
+        {"a refusal that is not UTF-8", "", "", "Stage02.bmp \xff\xfe", net::END_REFUSED,
+         "the other side refuses: Stage02.bmp \\xff\\xfe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scenario sc;
+        const uint16_t nPort = FreePort();
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0)
+            RunSide(sc, 0, nPort, m_Dir + "/data", Out(0));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        net::Transport t;
+        std::string error;
+        ASSERT_TRUE(t.Connect("127.0.0.1", nPort, &error)) << error;
+        net::Unpacker unpacker;
+        std::vector<uint8_t> bytes;
+        net::Message m;
+        int nStatus = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (waitpid(pid, &nStatus, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &nStatus, 0);
+                FAIL() << "the host did not end within 20 s";
+            }
+            if (t.Service(10, &bytes) != net::Transport::EV_MESSAGE ||
+                !unpacker.Decode(bytes.data(), bytes.size(), &m, &error))
+                continue;
+            if (m.nType == net::MSG_HELLO) {
+                net::Hello hello = m.hello;
+                hello.nRole = net::ROLE_JOIN;
+                hello.nSeed = 0;
+                if (!c.version.empty())
+                    hello.gameVersion = c.version;
+                if (!c.extraFile.empty())
+                    hello.data.push_back({c.extraFile, 1, 2});
+                t.Send(net::EncodeHello(hello));
+                t.Flush();
+            } else if (m.nType == net::MSG_ACCEPT && !c.refusal.empty()) {
+                t.Send(net::EncodeRefuse(c.refusal));
+                t.Flush();
+            }
+        }
+        t.Close(0);
+        ASSERT_TRUE(WIFEXITED(nStatus));
+        const Outcome host = ReadOutcome(Out(0), WEXITSTATUS(nStatus));
+        EXPECT_EQ(host.nEnding, c.nEnding) << host.line;
+        EXPECT_EQ(host.line.rfind(c.line, 0), 0u) << host.line;
+        for (unsigned char b : host.line)
+            EXPECT_TRUE(b >= 0x20 && b < 0x7F)
+                << "byte " << static_cast<int>(b) << " in " << host.line;
+    }
+}
+
+// The other side connects and then says nothing, its machine gone quiet: the greeting that never
+// comes is no connection (6), not a broken message.
+TEST_F(NetDuelTextTest, AGreetingThatNeverComesIsNoConnection) {
+    Scenario sc;
+    sc.nGreetingMs = 1000;
+    const uint16_t nPort = FreePort();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0)
+        RunSide(sc, 0, nPort, m_Dir + "/data", Out(0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    net::Transport t;
+    std::string error;
+    ASSERT_TRUE(t.Connect("127.0.0.1", nPort, &error)) << error;
+    std::vector<uint8_t> bytes;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!t.Connected() && std::chrono::steady_clock::now() < deadline)
+        t.Service(10, &bytes);
+    ASSERT_TRUE(t.Connected());
+    // The host hears that it is connected, and greets; nothing greets back, and from here on
+    // nothing at all is heard from this side.
+    const auto heard = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < heard)
+        t.Service(10, &bytes);
+    int nStatus = 0;
+    while (waitpid(pid, &nStatus, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &nStatus, 0);
+            FAIL() << "the host did not end within 10 s";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(WIFEXITED(nStatus));
+    const Outcome host = ReadOutcome(Out(0), WEXITSTATUS(nStatus));
+    EXPECT_EQ(host.nStatus, 6);
+    EXPECT_EQ(host.nEnding, net::END_NO_CONNECTION);
+    EXPECT_EQ(host.line, "the other side did not answer in time");
+}
+
+// A side that sends its datagrams without checksums (an older Corvale) is refused by the host
+// with one line, before anything of the game.
+TEST_F(NetDuelTextTest, ASideWithoutChecksumsIsRefused) {
+    Scenario sc;
+    const uint16_t nPort = FreePort();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0)
+        RunSide(sc, 0, nPort, m_Dir + "/data", Out(0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    net::Transport t;
+    t.SetChecksum(false);
+    std::string error;
+    ASSERT_TRUE(t.Connect("127.0.0.1", nPort, &error)) << error;
+    std::vector<uint8_t> bytes;
+    int nStatus = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (waitpid(pid, &nStatus, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &nStatus, 0);
+            FAIL() << "the host did not end within 20 s";
+        }
+        EXPECT_NE(t.Service(10, &bytes), net::Transport::EV_CONNECTED);
+    }
+    ASSERT_TRUE(WIFEXITED(nStatus));
+    const Outcome host = ReadOutcome(Out(0), WEXITSTATUS(nStatus));
+    EXPECT_EQ(host.nStatus, 5);
+    EXPECT_EQ(host.nEnding, net::END_REFUSED);
+    EXPECT_EQ(host.line,
+              "a side that does not check its datagrams (an older Corvale) tried to join: refused");
 }
 
 }  // namespace

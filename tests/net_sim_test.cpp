@@ -220,18 +220,22 @@ TEST_F(NetSimTest, WholeDuelsOverIpv6OnOtherSeeds) {
     }
 }
 
-TEST_F(NetSimTest, LostAndDelayedDatagramsOnlySlowTheDuel) {
+// Three datagrams in ten lost both ways, from the greeting on, some delayed, one in twenty of
+// those that arrive damaged, and the link cut for 2.5 s in the middle: the same duel, to its end.
+TEST_F(NetSimTest, LostDelayedAndDamagedDatagramsOnlySlowTheDuel) {
     Side host;
     Side join;
-    const std::string faults = " --net-drop 10 --net-delay 5 ";
-    Duel("--quick-camera --player self" + faults, "--quick-camera --player aim" + faults,
-         "127.0.0.1", &host, &join, kWholeDuelSeconds);
+    const std::string faults = " --net-drop 30 --net-delay 5 --net-flip 5 ";
+    Duel("--quick-camera --player self --net-cut 3000:2500" + faults,
+         "--quick-camera --player aim" + faults, "127.0.0.1", &host, &join, kWholeDuelSeconds);
     EXPECT_EQ(host.nStatus, 0) << host.Messages();
     EXPECT_EQ(join.nStatus, 0) << join.Messages();
     const std::string trace = host.Trace();
     ExpectWinners(trace);
     EXPECT_EQ(join.Trace(), trace);
     EXPECT_EQ(host.Messages().find("out of step"), std::string::npos) << host.Messages();
+    const SimRun local = RunSim("--quick-camera --duel --player self --player2 aim");
+    EXPECT_EQ(local.text, trace);
 }
 
 TEST_F(NetSimTest, ASideKilledInItsTurnIsNoticedByTheTimeOut) {

@@ -94,6 +94,22 @@ foreach(name ${CORVALE_WEB_PLAIN})
   list(APPEND web_data_outputs ${CORVALE_WEB_DATA}/${name})
   list(APPEND web_copies ${CORVALE_NATIVE_DATA}/${name})
 endforeach()
+# The messages' catalogues (po/LINGUAS), as the native build makes them, in the page's files at
+# locale/LANGUAGE/LC_MESSAGES/corvale.mo: the game reads them from /corvale/locale.
+find_program(CORVALE_MSGFMT msgfmt REQUIRED)
+file(STRINGS ${CMAKE_SOURCE_DIR}/po/LINGUAS CORVALE_LINGUAS REGEX "^[^#]")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/po/LINGUAS)
+set(web_catalogue_commands "")
+set(web_catalogue_sources "")
+foreach(lang ${CORVALE_LINGUAS})
+  set(mo ${CORVALE_WEB_DATA}/locale/${lang}/LC_MESSAGES/corvale.mo)
+  list(APPEND web_data_outputs ${mo})
+  list(APPEND web_catalogue_sources ${CMAKE_SOURCE_DIR}/po/${lang}.po)
+  list(APPEND web_catalogue_commands
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CORVALE_WEB_DATA}/locale/${lang}/LC_MESSAGES
+    COMMAND ${CORVALE_MSGFMT} --check -o ${mo} ${CMAKE_SOURCE_DIR}/po/${lang}.po)
+endforeach()
+target_compile_definitions(corvale PRIVATE CORVALE_WEB_LOCALE_DIR="/corvale/locale")
 add_custom_command(OUTPUT ${web_data_outputs}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${CORVALE_WEB_DATA}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CORVALE_WEB_DATA}
@@ -102,7 +118,9 @@ add_custom_command(OUTPUT ${web_data_outputs}
   # The font cut to the characters the game can print (Latin-1), outlines and hinting kept.
   COMMAND /usr/bin/python3 -m fontTools.subset ${CORVALE_WEB_FONT}
     --unicodes=U+0020-007E,U+00A0-00FF --layout-features=* --output-file=${CORVALE_WEB_DATA}/sans.ttf
+  ${web_catalogue_commands}
   DEPENDS ${CORVALE_WEBPACK} ${CORVALE_NATIVE_DATA}/Stage01.bmp ${CORVALE_WEB_FONT}
+    ${web_catalogue_sources}
   COMMENT "Packing the game's files for the page"
   VERBATIM)
 add_custom_target(corvale_web_data DEPENDS ${web_data_outputs})

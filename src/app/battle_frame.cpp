@@ -102,12 +102,21 @@ BOOL HasPicture(const CSprite& sprite) {
     return sprite.m_Surface.m_lpDDrawSurface != nullptr ? TRUE : FALSE;
 }
 
+// The duel's help line for the turn, where the panel's own ("your turn") is not the one to show.
+void DrawHelpLine() {
+    const int nFrame = DuelHelpFrame(DuelActingSide(), DuelLocalSide());
+    if (nFrame >= 0 && HasPicture(g_DuelSprites[nFrame]))
+        g_DuelSprites[nFrame].Draw(kPanelX + kDuelHelpX, kPanelY + kDuelHelpY);
+}
+
 void DrawPanel() {
     // Without the duel's file the designed panel still frames the gauges.
-    if (g_Duel.bOn && HasPicture(g_DuelSprites[kDuelPanelFrame]))
+    if (g_Duel.bOn && HasPicture(g_DuelSprites[kDuelPanelFrame])) {
         g_DuelSprites[kDuelPanelFrame].Draw(kPanelX, kPanelY);
-    else
+        DrawHelpLine();
+    } else {
         g_UiSprites[kPanelFrame].Draw(kPanelX, kPanelY);
+    }
 }
 
 void DrawStagesWon() {

@@ -31,6 +31,7 @@
 #include "host/sdl/pace.h"
 #include "host/sdl/picture_scale.h"
 #include "host/sdl/window.h"
+#include "platform/texts.h"
 
 namespace {
 
@@ -164,8 +165,8 @@ void OnNetLead(bool bLeading) {
     HostSdlSetPacing(bLeading);
 }
 
-// Connects and agrees with the other side; false after one line, with the exit status.
-bool StartNetDuel(const CommandLine& options, int* pnStatus) {
+// Connects and agrees with the other side; false after one line, with the ending.
+bool StartNetDuel(const CommandLine& options, int* pnEnding) {
     net::DuelSetup setup;
     setup.bHost = options.bHost;
     setup.nPort = static_cast<uint16_t>(options.bHost && options.nHostPort != 0
@@ -187,12 +188,10 @@ bool StartNetDuel(const CommandLine& options, int* pnStatus) {
     net::SetWaitHook(OnNetWait);
     net::SetLeadHook(OnNetLead);
     std::string line;
-    int nEnding = 0;
-    const bool bStarted = net::StartDuel(setup, &line, &nEnding);
+    const bool bStarted = net::StartDuel(setup, &line, pnEnding);
     HostSdlCloseInvite();
     if (!bStarted) {
         std::fprintf(stderr, "corvale: %s\n", line.c_str());
-        *pnStatus = net::ExitStatus(nEnding);
         return false;
     }
     return true;
@@ -201,6 +200,18 @@ bool StartNetDuel(const CommandLine& options, int* pnStatus) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Every message in the player's language (LANGUAGE, LC_ALL, LC_MESSAGES, LANG), from the
+    // catalogues installed with the program, or the build's beside it; the page's lie in its
+    // files.
+#ifdef CORVALE_WEB_LOCALE_DIR
+    const texts::LanguageInUse language = texts::UsePlayerLanguage({CORVALE_WEB_LOCALE_DIR});
+#else
+    const texts::LanguageInUse language =
+        texts::UsePlayerLanguage(texts::CatalogueFoldersFor(texts::ProgramPath()));
+#endif
+    if (!language.sError.empty())
+        std::fprintf(stderr, "corvale: %s: %s; messages in English\n", language.sPath.c_str(),
+                     language.sError.c_str());
     // The settings file first, the command line over it.
     CommandLine options;
     CommandLine fromFile;
@@ -239,11 +250,11 @@ int main(int argc, char* argv[]) {
     // anything, once the files the command line names are known from where they were given.
     if (!StartRecordReplayTrace(options))
         return kExitUsage;
-    int nNetStatus = 0;
-    if (bNetwork && !StartNetDuel(options, &nNetStatus)) {
+    int nNetEnding = 0;
+    if (bNetwork && !StartNetDuel(options, &nNetEnding)) {
         replay::FinishRecording();
-        FinishTrace("stopped", nNetStatus);
-        return nNetStatus;
+        FinishTrace(net::EndingResult(nNetEnding), net::ExitStatus(nNetEnding));
+        return net::ExitStatus(nNetEnding);
     }
     int nExitCode = WinMain(reinterpret_cast<HINSTANCE>(&g_Module), nullptr, nullptr, kShowDefault);
     if (bNetwork) {

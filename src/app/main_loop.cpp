@@ -5,13 +5,14 @@
 #include "app/globals.h"
 #include "app/net_duel.h"
 #include "host/host.h"
+#include "platform/texts.h"
 #include "sprite/sprite_file.h"
 
 namespace {
 
-constexpr char kCaption[] = "Corvale";
-constexpr char kWindowFailed[] = "윈도우 생성 실패";
-constexpr char kDisplayFailed[] = "다이렉트 드로우 생성 실패";
+constexpr const char* kCaption = MessageId("Corvale");
+constexpr const char* kWindowFailed = MessageId("Cannot create the window");
+constexpr const char* kDisplayFailed = MessageId("Cannot open the display");
 
 constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 480;
@@ -101,11 +102,11 @@ void QuitGame() {
 
 int WinMain(HINSTANCE hInstance, HINSTANCE /*hPrevInstance*/, char* /*szCmdLine*/, int nCmdShow) {
     if (!InitWindow(hInstance, nCmdShow)) {
-        HostMessageBox(g_hWnd, kWindowFailed, kCaption);
+        HostMessageBox(g_hWnd, PlayerText(kWindowFailed), PlayerText(kCaption));
         return 0;
     }
     if (!g_Display.Init(g_hWnd, kScreenWidth, kScreenHeight, kScreenBpp, TRUE)) {
-        HostMessageBox(g_hWnd, kDisplayFailed, kCaption);
+        HostMessageBox(g_hWnd, PlayerText(kDisplayFailed), PlayerText(kCaption));
         return 0;
     }
 

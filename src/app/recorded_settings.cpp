@@ -2,6 +2,7 @@
 
 #include "app/game.h"
 #include "battle/battle_state.h"
+#include "host/text/printable.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ bool ApplyGameSettings(const std::vector<replay::Setting>& settings, std::string
             continue;
         if (setting.name != kPanStepName) {
             *pError = "the replay was recorded with a setting this Corvale does not know: " +
-                      setting.name + " = " + std::to_string(setting.nValue);
+                      text::Printable(setting.name) + " = " + std::to_string(setting.nValue);
             return false;
         }
         if (setting.nValue < 1 || setting.nValue > kMaxPanStep) {

@@ -3,6 +3,7 @@
 #include "battle/battle_state.h"
 #include "battle/sound_cues.h"
 #include "battle/trace.h"
+#include "host/net/duel.h"
 #include "platform/frame_timer.h"
 #include "sprite/frame_roles.h"
 #include "sprite/sprite_sets.h"
@@ -133,4 +134,20 @@ int DuelLeader() {
     if (g_Duel.anWins[SIDE_SECOND] > g_Duel.anWins[SIDE_FIRST])
         return SIDE_SECOND;
     return SIDE_ANY;
+}
+
+int DuelLocalSide() {
+    if (!g_Duel.bOn || !net::DuelActive())
+        return SIDE_ANY;
+    return net::LocalSide() == 0 ? SIDE_FIRST : SIDE_SECOND;
+}
+
+int DuelHelpFrame(int nActing, int nLocal) {
+    if (nActing != SIDE_FIRST && nActing != SIDE_SECOND)
+        return -1;
+    if (nLocal == SIDE_ANY)
+        return kDuelHelpFrame + (nActing - SIDE_FIRST);
+    if (nLocal == nActing)
+        return -1;
+    return kDuelWatchFrame + (nActing - SIDE_FIRST);
 }

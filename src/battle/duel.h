@@ -56,3 +56,13 @@ void DuelApplyDamage();
 
 // The side that won more stages, SIDE_ANY while they are level.
 int DuelLeader();
+
+// The side whose tank this machine's person drives: in a duel over the network the first on
+// the machine that hosts, the second on the one that joins; SIDE_ANY at one machine, where the
+// two people share the keys (and in a replay, watched by whoever plays it).
+int DuelLocalSide();
+// The help line the duel's panel shows in nActing's turn, to the person of nLocal: a frame of
+// "Duel.Spr" drawn over the panel's own line, or -1 for that line ("your turn" and the keys,
+// for the person who acts on their own machine). At one machine the keys' line names whose
+// turn it is; on the machine of the person who watches, the line says whose turn it is.
+int DuelHelpFrame(int nActing, int nLocal);

@@ -1,20 +1,25 @@
 #include "platform/keyboard.h"
 
 #include "host/host.h"
+#include "platform/texts.h"
 
 namespace {
 
-const char kInputCaption[] = "FAILED";
+constexpr const char* kInputCaption = MessageId("FAILED");
+
+void ShowFailure(HWND hWnd, const char* szText) {
+    HostMessageBox(hWnd, PlayerText(szText), PlayerText(kInputCaption));
+}
 
 }  // namespace
 
 HRESULT CInput::Create(HWND hWnd, HINSTANCE /*hInstance*/) {
     if (IsCreated()) {
-        HostMessageBox(hWnd, "이미 오브젝트 생성했슴", kInputCaption);
+        ShowFailure(hWnd, MessageId("The input object is already created"));
         return E_FAIL;
     }
     if (!HostStepSucceeds(HS_INPUT_CREATE)) {
-        HostMessageBox(hWnd, "DirectInputCreateEx FAILED", kInputCaption);
+        ShowFailure(hWnd, MessageId("DirectInputCreateEx FAILED"));
         return E_FAIL;
     }
     m_lpDI = TRUE;
@@ -29,22 +34,22 @@ HRESULT CKeyboard::Create(HWND hWnd, CInput* pInput) {
     // Without an input object there is nothing to open the device on; the keyboard is left
     // as it was.
     if (pInput == nullptr || !pInput->IsCreated()) {
-        HostMessageBox(hWnd, "CreateDeviceEx FAILED", kInputCaption);
+        ShowFailure(hWnd, MessageId("CreateDeviceEx FAILED"));
         return E_FAIL;
     }
     if (!HostStepSucceeds(HS_KEYBOARD_DEVICE)) {
         m_lpDIDevice = FALSE;
-        HostMessageBox(hWnd, "CreateDeviceEx FAILED", kInputCaption);
+        ShowFailure(hWnd, MessageId("CreateDeviceEx FAILED"));
         return E_FAIL;
     }
     m_lpDIDevice = TRUE;
     if (!HostStepSucceeds(HS_KEYBOARD_FORMAT)) {
-        HostMessageBox(hWnd, "SetDataFormat FAILED", kInputCaption);
+        ShowFailure(hWnd, MessageId("SetDataFormat FAILED"));
         Release();
         return E_FAIL;
     }
     if (!HostStepSucceeds(HS_KEYBOARD_COOPERATIVE)) {
-        HostMessageBox(hWnd, "SetCooperativeLevel FAILED", kInputCaption);
+        ShowFailure(hWnd, MessageId("SetCooperativeLevel FAILED"));
         Release();
         return E_FAIL;
     }

@@ -4,6 +4,7 @@
 
 #include "host/host.h"
 #include "platform/sound_bank.h"
+#include "platform/texts.h"
 
 void (*g_pfnMusicTrace)(const char* szCall) = nullptr;
 
@@ -245,10 +246,10 @@ CMusicLoader* CMusicLoader::Create() {
 
 namespace {
 
-const char kMusicCaption[] = "Error";
+constexpr const char* kMusicCaption = MessageId("Error");
 
 void MusicError(HWND hWnd, const char* szText) {
-    HostMessageBox(hWnd, szText, kMusicCaption);
+    HostMessageBox(hWnd, PlayerText(szText), PlayerText(kMusicCaption));
 }
 
 bool IsSuitablePort(const MusicPortCaps& caps) {
@@ -263,29 +264,29 @@ constexpr MusicPortParams kPortParams = {DMUS_PORTPARAMS_CHANNELGROUPS, 1};
 
 BOOL CSoundBank::InitMusic() {
     if (!m_lpDS) {
-        MusicError(m_hWnd, "DMUSIC: DirectSound");
+        MusicError(m_hWnd, MessageId("DMUSIC: DirectSound"));
         return FALSE;
     }
     MusicComInitialize();
     m_lpDMusic = CMusicObject::Create();
     if (m_lpDMusic == nullptr) {
-        MusicError(m_hWnd, "DMUSIC: COM Instance");
+        MusicError(m_hWnd, MessageId("DMUSIC: COM Instance"));
         return FALSE;
     }
     if (FAILED(m_lpDMusic->SetDirectSound(m_lpDS, m_hWnd))) {
-        MusicError(m_hWnd, "DMUSIC: SetDirectSound");
+        MusicError(m_hWnd, MessageId("DMUSIC: SetDirectSound"));
         return FALSE;
     }
     if (!CreatePerformance()) {
-        MusicError(m_hWnd, "DMUSIC: Performance");
+        MusicError(m_hWnd, MessageId("DMUSIC: Performance"));
         return FALSE;
     }
     if (!CreatePort()) {
-        MusicError(m_hWnd, "DMUSIC: SoftWare Synth Port");
+        MusicError(m_hWnd, MessageId("DMUSIC: SoftWare Synth Port"));
         return FALSE;
     }
     if (!CreateLoader()) {
-        MusicError(m_hWnd, "DMUSIC: Loader");
+        MusicError(m_hWnd, MessageId("DMUSIC: Loader"));
         return FALSE;
     }
     // The port search may have found no suitable port: nothing to connect, and no message.

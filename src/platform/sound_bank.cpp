@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "host/host.h"
+#include "platform/texts.h"
 
 namespace {
 
-const char kSoundCaption[] = "다이렉트 사운드";
+constexpr const char* kSoundCaption = MessageId("Sound effects");
 
 // The game's bank has 8 slots; the device starts with a voice for each.
 constexpr int kInitialVoices = 8;
@@ -170,12 +171,12 @@ SDL_AudioFormat SourceFormat(const WaveFormat& wf) {
 CSoundBank::CSoundBank(HWND hWnd) {
     m_hWnd = hWnd;
     if (!HostOpenAudio(kInitialVoices, &m_Format)) {
-        ReportError("객체 생성 실패");
+        ReportError(MessageId("Cannot open the sound device"));
     } else {
         m_lpDS = TRUE;
         m_nVoices = kInitialVoices;
         if (!HostStepSucceeds(HS_SOUND_COOPERATIVE))
-            ReportError("모드 설정 실패");
+            ReportError(MessageId("Cannot set the sound device's mode"));
     }
     InitMusic();
 }
@@ -201,7 +202,7 @@ void CSoundBank::SetSlotCount(int nCount) {
         if (!HostOpenAudio(nCount, &m_Format)) {
             m_lpDS = FALSE;
             m_nVoices = 0;
-            ReportError("객체 생성 실패");
+            ReportError(MessageId("Cannot open the sound device"));
             return;
         }
         m_nVoices = nCount;
@@ -220,14 +221,14 @@ void CSoundBank::LoadWav(const char* szFile, int nSlot) {
 
     FilePtr pFile(szFile != nullptr ? std::fopen(szFile, "rb") : nullptr);
     if (!pFile) {
-        ReportError("WAV 화일을 읽을수 없음");
+        ReportError(MessageId("Cannot open the WAV file"));
         return;
     }
     CRiffFile file(pFile.get());
 
     Chunk riff;
     if (!file.Find(0, file.Size(), FourCC("RIFF"), FourCC("WAVE"), &riff)) {
-        ReportError("RIFF WAVE 화일이 아닙니다");
+        ReportError(MessageId("Not a RIFF WAVE file"));
         return;
     }
     const uint64_t nFirstSub = riff.nDataOffset + 4;
@@ -235,7 +236,7 @@ void CSoundBank::LoadWav(const char* szFile, int nSlot) {
 
     Chunk fmt;
     if (!file.Find(nFirstSub, nRiffEnd, FourCC("fmt "), 0, &fmt)) {
-        ReportError("화일이 fmt Chunk가 아닙니다");
+        ReportError(MessageId("The file has no fmt chunk"));
         return;
     }
     // The format is read from the chunk's own bytes only.
@@ -243,7 +244,7 @@ void CSoundBank::LoadWav(const char* szFile, int nSlot) {
     uint8_t abFixed[kFormatBytes];
     if (nFmtBytes < kFormatBytes ||
         file.ReadAt(fmt.nDataOffset, abFixed, kFormatBytes) < kFormatBytes) {
-        ReportError("화일 읽기 실패");
+        ReportError(MessageId("Reading the file failed"));
         return;
     }
     WaveFormat wf;
@@ -257,14 +258,14 @@ void CSoundBank::LoadWav(const char* szFile, int nSlot) {
         uint8_t abSize[2];
         if (nFmtBytes < kFormatBytes + 2 ||
             file.ReadAt(fmt.nDataOffset + kFormatBytes, abSize, 2) < 2) {
-            ReportError("화일 읽기 실패");
+            ReportError(MessageId("Reading the file failed"));
             return;
         }
         const uint16_t cbSize = Le16(abSize);
         wf.extra.resize(cbSize);
         if (nFmtBytes < kFormatBytes + 2 + cbSize ||
             file.ReadAt(fmt.nDataOffset + kFormatBytes + 2, wf.extra.data(), cbSize) < cbSize) {
-            ReportError("화일 읽기 실패");
+            ReportError(MessageId("Reading the file failed"));
             return;
         }
     }
@@ -273,7 +274,7 @@ void CSoundBank::LoadWav(const char* szFile, int nSlot) {
     // after "fmt ".
     Chunk data;
     if (!file.Find(nFirstSub, nRiffEnd, FourCC("data"), 0, &data)) {
-        ReportError("Data Chunk가 아닙니다");
+        ReportError(MessageId("The file has no data chunk"));
         return;
     }
 
@@ -306,13 +307,13 @@ void CSoundBank::LoadWav(const char* szFile, int nSlot) {
         samples.resize(static_cast<size_t>(nWorkBytes * cvt.len_mult));
     }
     if (!bConvertible || samples.empty()) {
-        ReportError("사운드버퍼 생성실패");
+        ReportError(MessageId("Cannot create the sound buffer"));
         return;
     }
 
     const size_t nBytes = static_cast<size_t>(nFrames * nFrameBytes);
     if (file.ReadAt(data.nDataOffset, samples.data(), nBytes) < nBytes) {
-        ReportError("오류");
+        ReportError(MessageId("Cannot load the sound"));
         return;
     }
     if (wf.wBitsPerSample == 24) {
@@ -330,14 +331,14 @@ void CSoundBank::LoadWav(const char* szFile, int nSlot) {
     cvt.buf = samples.data();
     cvt.len = static_cast<int>(nWorkBytes);
     if (cvt.needed && SDL_ConvertAudio(&cvt) != 0) {
-        ReportError("오류");
+        ReportError(MessageId("Cannot load the sound"));
         return;
     }
     const int nConverted = cvt.needed ? cvt.len_cvt : cvt.len;
     samples.resize(static_cast<size_t>(nConverted) / nDestFrameBytes * nDestFrameBytes);
 
     if (!HostSetVoice(nSlot, samples.data(), static_cast<uint32_t>(samples.size()))) {
-        ReportError("오류");
+        ReportError(MessageId("Cannot load the sound"));
         return;
     }
     m_lppBuffers[nSlot] = 1;
@@ -373,7 +374,7 @@ void CSoundBank::ReportError(const char* szText) {
     // Any error of the effects side leaves the game without sound effects from here on.
     if (m_lpDS)
         Destroy();
-    HostMessageBox(m_hWnd, szText, kSoundCaption);
+    HostMessageBox(m_hWnd, PlayerText(szText), PlayerText(kSoundCaption));
 }
 
 void CSoundBank::Destroy() {

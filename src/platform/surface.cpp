@@ -8,12 +8,13 @@
 #include "host/host.h"
 #include "platform/draw_list.h"
 #include "platform/platform_state.h"
+#include "platform/texts.h"
 
 namespace {
 
-constexpr char kCaption[] = "Corvale";
-constexpr char kCreateFailed[] = "표면 생성 실패";
-constexpr char kLoadFailed[] = "그림 읽기 실패";
+constexpr const char* kCaption = MessageId("Corvale");
+constexpr const char* kCreateFailed = MessageId("Cannot create a picture's surface");
+constexpr const char* kLoadFailed = MessageId("Cannot read a picture");
 constexpr char kNoConversion[] = " CreateCompatibleDC(NULL);\n";
 constexpr char kNoAccess[] = "m_lpDDrawSurface->GetDC\n";
 
@@ -135,7 +136,7 @@ BOOL CSurface::Create(int nWidth, int nHeight) {
             SDL_CreateRGBSurfaceWithFormat(0, nWidth, nHeight, 16, SDL_PIXELFORMAT_RGB565);
     }
     if (m_lpDDrawSurface == nullptr) {
-        HostMessageBox(g_hWnd, kCreateFailed, kCaption);
+        HostMessageBox(g_hWnd, PlayerText(kCreateFailed), PlayerText(kCaption));
         return FALSE;
     }
     m_nWidth = nWidth;
@@ -151,7 +152,7 @@ BOOL CSurface::LoadBmp(const char* szFile) {
     SDL_Surface* pPicture =
         szFile != nullptr && ClaimedSizeFits(szFile) ? SDL_LoadBMP(szFile) : nullptr;
     if (pPicture == nullptr) {
-        HostMessageBox(g_hWnd, kLoadFailed, kCaption);
+        HostMessageBox(g_hWnd, PlayerText(kLoadFailed), PlayerText(kCaption));
         return FALSE;
     }
     const int nWidth = pPicture->w;

@@ -24,3 +24,9 @@ constexpr int kDuelDashFrame = 12;   // between the two numbers of the tally
 constexpr int kDuelTagFrame = 13;    // 13 and 14: the "1" and "2" over each tank
 constexpr int kDuelPipFrame = 15;    // a stage won, on the panel
 constexpr int kDuelTankFrames = 16;  // 16 to 31: the tank set's pictures facing left
+// The panel's help line says "your turn" and the keys. Where that is not what the person sees
+// happen, a line of its own is drawn over it, at kDuelHelpX, kDuelHelpY of the panel.
+constexpr int kDuelHelpFrame = 32;   // 32 and 33: the keys, for the first, the second by name
+constexpr int kDuelWatchFrame = 34;  // 34 and 35: the first's, the second's turn, watched
+constexpr int kDuelHelpX = 150;
+constexpr int kDuelHelpY = 10;

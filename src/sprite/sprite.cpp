@@ -4,11 +4,12 @@
 #include "platform/display.h"
 #include "platform/platform_state.h"
 #include "platform/surface.h"
+#include "platform/texts.h"
 
 namespace {
 
-const char kSpriteCaption[] = "Corvale";
-const char kCreateFailed[] = "스프라이트 생성 실패";
+constexpr const char* kSpriteCaption = MessageId("Corvale");
+constexpr const char* kCreateFailed = MessageId("Cannot create a sprite");
 
 // The blitter's fast path does no clipping, so the source rectangle is cut to the bounds
 // before the call. Both comparisons are strict: a frame touching a bound is not cut.
@@ -58,7 +59,7 @@ void CSprite::Set(int nWidth, int nHeight, int nHotX, int nHotY) {
 int CSprite::Create() {
     m_Surface.Release();
     if (!m_Surface.Create(m_nWidth, m_nHeight)) {
-        HostMessageBox(g_hWnd, kCreateFailed, kSpriteCaption);
+        HostMessageBox(g_hWnd, PlayerText(kCreateFailed), PlayerText(kSpriteCaption));
         return 0;
     }
     return 1;

@@ -34,6 +34,6 @@ public:
 constexpr int kPlayerSpriteCount = 16;
 constexpr int kBlastSpriteCount = 10;
 constexpr int kUiSpriteCount = 11;
-// "Duel.Spr": the duel's own pictures (its panel, banners, tally digits, tags, and the tank set
-// facing left).
-constexpr int kDuelSpriteCount = 32;
+// "Duel.Spr": the duel's own pictures (its panel, banners, tally digits, tags, the tank set
+// facing left, and the panel's help lines).
+constexpr int kDuelSpriteCount = 36;

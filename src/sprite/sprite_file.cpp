@@ -14,16 +14,17 @@
 #include "host/host.h"
 #include "platform/display.h"
 #include "platform/platform_state.h"
+#include "platform/texts.h"
 
 namespace {
 
-const char kCaption[] = "Corvale";
-const char kOpenError[] = "Sprite File Open Error";
-const char kTypeError[] = "Sprite File Type Error";
-const char kPaletteError[] = "Sprite Palette Error";
-const char kBufferError[] = "Sprite Buffer Create Error";
-const char kTooManyFrames[] =
-    "The sprite file holds more frames than the game uses; only the first ones are loaded.";
+constexpr const char* kCaption = MessageId("Corvale");
+constexpr const char* kOpenError = MessageId("Sprite File Open Error");
+constexpr const char* kTypeError = MessageId("Sprite File Type Error");
+constexpr const char* kPaletteError = MessageId("Sprite Palette Error");
+constexpr const char* kBufferError = MessageId("Sprite Buffer Create Error");
+constexpr const char* kTooManyFrames = MessageId(
+    "The sprite file holds more frames than the game uses; only the first ones are loaded.");
 
 const char kSignature[] = "GLMX1.0";
 constexpr int kSignatureChecked = 7;  // byte 7 is read and not examined
@@ -43,7 +44,7 @@ struct SurfaceFree {
 using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceFree>;
 
 void ShowError(const char* szText) {
-    HostMessageBox(g_hWnd, szText, kCaption);
+    HostMessageBox(g_hWnd, PlayerText(szText), PlayerText(kCaption));
 }
 
 int32_t Le32(const uint8_t* p) {

@@ -32,6 +32,7 @@ expected_files() {
     echo "share/applications/$APP_ID.desktop"
     echo "share/metainfo/$APP_ID.metainfo.xml"
     echo share/man/man6/corvale.6.gz
+    for mo in "$BUILD"/locale/*/LC_MESSAGES/corvale.mo; do echo "share/${mo#"$BUILD"/}"; done
     echo share/doc/corvale/copyright
     echo share/doc/corvale/changelog.gz
     echo games/corvale-server

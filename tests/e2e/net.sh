@@ -1,24 +1,30 @@
 #!/usr/bin/env bash
 # The duel over the network in two real windows: two X servers of our own, one game hosting
-# (corvale --duel --host PORT) and one joining it over 127.0.0.1, each person firing once with
-# xdotool in their own window. Both windows' traces (--trace) are the same line for line, both
+# (corvale --duel --host PORT) and one joining it over 127.0.0.1 through a link of this script's
+# own (lib/udp_link.c) that loses 15% of the datagrams both ways, each person firing once with
+# xdotool in their own window. The link is cut for 4 s in the middle of the first turn, and
+# again from the second person's launch across the hand-over that follows: both times the duel
+# goes on by itself once the link is back. Both windows' traces (--trace) are the same line for line, both
 # records (--record) play back in corvale-sim to that trace. While one person acts and the other
 # machine is stopped (SIGSTOP), the acting window shows "waiting for the other person" over the
 # game after 3 s, and the game goes on when the other comes back. Alt+Enter and F12 in the
 # watching window stay there. Escape in the acting window ends both: status 0 there, 3 (the
 # other person left) on the other side.
 #
-# usage: net.sh BUILD_DIR
+# usage: net.sh BUILD_DIR      (NET_CUT_SECONDS=9 cuts for 9 s instead of 4; NET_LOSS=30 loses
+#                             30% instead of 15)
 set -u
 
 # shellcheck source=lib/prologue.bash
 source "$(dirname "${BASH_SOURCE[0]}")/lib/prologue.bash" net "$@"
 GAME=$BUILD/corvale
 SIM=$BUILD/corvale-sim
+LOSS=${NET_LOSS:-15}
 DATA=$BUILD/data
 
 need_files "$GAME" "$SIM" "$DATA/Duel.Spr"
-need_tools Xvfb xdotool xdpyinfo import convert
+need_tools Xvfb xdotool xdpyinfo import convert cc
+cc -O2 -o "$WORK/udp_link" "$HERE/lib/udp_link.c" 2>"$WORK/cc.err" || fail "cannot build udp_link"
 
 # Two games and two X servers of this script's own, stopped at exit (the prologue stops the
 # last X server started, and nothing of a game it did not start itself).
@@ -116,7 +122,30 @@ for try in 1 2 3 4 5; do
 done
 running "$PID_host" || fail "the host could not listen on any port tried"
 say "hosting on port $PORT"
-start join "$XB" --join "127.0.0.1:$PORT"
+# The joining side reaches the host through the lossy link, on a port of its own.
+for try in 1 2 3 4 5; do
+    LINK_PORT=$((20000 + (RANDOM % 12000)))
+    [ "$LINK_PORT" = "$PORT" ] && continue
+    "$WORK/udp_link" "$LINK_PORT" "$PORT" "$LOSS" 280 >"$WORK/link.out" 2>"$WORK/link.err" &
+    LINK=$!
+    PIDS+=("$LINK")
+    deadline=$(($(now_ms) + 5000))
+    until grep -q ready "$WORK/link.out" 2>/dev/null; do
+        running "$LINK" || break
+        [ "$(now_ms)" -lt "$deadline" ] || fail "the link did not start within 5 s"
+        sleep 0.05
+    done
+    running "$LINK" && break
+done
+running "$LINK" || fail "the link could not take any port tried"
+# cut SECONDS: nothing passes either way for that long.
+CUT=${NET_CUT_SECONDS:-4}
+cut() {
+    kill -USR1 "$LINK"
+    sleep "$1"
+    kill -USR2 "$LINK"
+}
+start join "$XB" --join "127.0.0.1:$LINK_PORT"
 wait_count host '"mode": "GM_BATTLE"' 1 60
 wait_count join '"mode": "GM_BATTLE"' 1 60
 STAGE=$(grep -m1 '"event": "stage"' "$WORK/host.jsonl")
@@ -143,6 +172,9 @@ fire() {
 }
 
 # ---- Each person fires once, in their own window ---------------------------------------------
+# The link is cut in the middle of the first turn: the watching side waits, and both go on.
+cut "$CUT"
+say "the link was cut for $CUT s in $FIRST's turn"
 fire "$A" "$FIRST"
 say "$FIRST fired in the $A window"
 wait_count "$B" "\"by\": \"$FIRST\"" 1 20
@@ -161,7 +193,9 @@ until ls "$WORK/pictures-$A"/corvale-*.png >/dev/null 2>&1; do
 done
 say "Alt+Enter twice and F12 in the watching $A window: a screenshot there"
 fire "$B" "$SECOND"
-say "$SECOND fired in the $B window"
+# Cut from the launch on, across the hand-over that follows the shot.
+cut "$CUT"
+say "$SECOND fired in the $B window; the link was cut for $CUT s from there"
 wait_count "$A" "\"by\": \"$SECOND\"" 1 20
 # The turn comes back to the first person.
 wait_count "$A" "\"state\": \"$FIRST_TURN\"" 2 30

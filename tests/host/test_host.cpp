@@ -3,6 +3,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -11,6 +13,7 @@
 #include "host/pace/poll_pace.h"
 #include "host/pace/shown_frame.h"
 #include "host/replay/host_replay.h"
+#include "platform/texts.h"
 #include "test_host_music.h"
 
 namespace {
@@ -431,6 +434,24 @@ void Reset() {
     State& s = S();
     s = State();
     ResetMusicPorts();
+    UseDesignedLanguage();
+}
+
+void UseDesignedLanguage() {
+#ifdef CORVALE_TEST_LOCALE_DIR
+    // As a player whose LANG is ko_KR.UTF-8 and nothing else says otherwise.
+    const texts::Environment korean = [](const char* szName) -> const char* {
+        return std::strcmp(szName, "LANG") == 0 ? "ko_KR.UTF-8" : nullptr;
+    };
+    const texts::LanguageInUse inUse = texts::UsePlayerLanguage({CORVALE_TEST_LOCALE_DIR}, korean);
+    if (inUse.sName.empty()) {
+        std::fprintf(stderr, "test host: no Korean catalogue in %s%s%s\n", CORVALE_TEST_LOCALE_DIR,
+                     inUse.sError.empty() ? "" : ": ", inUse.sError.c_str());
+        std::abort();
+    }
+#else
+    texts::UseMessageIds();
+#endif
 }
 
 void SetClock(uint32_t nMs) {

@@ -18,8 +18,14 @@ struct MessageBoxRecord {
 };
 
 // Back to a fresh machine: clock at 0, no keys down, window in front, nothing queued or
-// recorded, every designed step succeeding, sound device present, hooks cleared.
+// recorded, every designed step succeeding, sound device present, hooks cleared, and the
+// messages in the designed language (UseDesignedLanguage).
 void Reset();
+// The messages as a Korean locale shows them, the designed texts: the build's own catalogue,
+// chosen as for LANG=ko_KR.UTF-8 by the game's own rules (ends the program where the build
+// has no Korean catalogue). A test host built without the build's locale folder (the
+// fuzzers') uses the message ids.
+void UseDesignedLanguage();
 
 // ---- Clock ----
 // The clock moves by ReadTick on every HostMilliseconds() read and by FrameMs on every

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "font.h"
 #include "noise.h"
@@ -381,6 +382,9 @@ struct PanelText {
     bool bStageSockets;
 };
 
+// The key help's box on the panel.
+constexpr int kHelpX = 150, kHelpY = 10, kHelpWidth = 480, kHelpHeight = 22;
+
 const Rgb kFirstTint{110, 230, 90};
 const Rgb kSecondTint{255, 80, 70};
 const Rgb kPipGold{255, 214, 110};
@@ -469,9 +473,9 @@ Image DrawPanel(const PanelText& text) {
     // Key help along the top of the plate.
     Font help(false, 11, true);
     TextMask keys = help.Render(text.keys);
-    img.FillRect(150, 10, 480, 22, Scale(kPlateDark, 0.85));
-    Bevel(img, 150, 10, 480, 22, kPlateDark, kPlateLight, false);
-    DrawText(img, keys, 160, 21 - keys.height / 2, Rgb{206, 214, 226});
+    img.FillRect(kHelpX, kHelpY, kHelpWidth, kHelpHeight, Scale(kPlateDark, 0.85));
+    Bevel(img, kHelpX, kHelpY, kHelpWidth, kHelpHeight, kPlateDark, kPlateLight, false);
+    DrawText(img, keys, kHelpX + 10, kHelpY + 11 - keys.height / 2, Rgb{206, 214, 226});
 
     if (text.bStageSockets) {
         // A socket for each stage a person may win, beside their bar; a won stage lights it.
@@ -809,17 +813,20 @@ std::vector<SpriteFrame> MakeUiFrames() {
     return frames;
 }
 
+// The duel's panel with a help line of its own.
+Image DrawDuelPanel(const std::string& help) {
+    return DrawPanel({"PLAYER 1", "PLAYER 2", help.c_str(), true});
+}
+
+const char kDuelKeys[] =
+    u8"\u2190 \u2192  drive    \u2191 \u2193  aim    hold SPACE to charge, release to fire";
+
 std::vector<SpriteFrame> MakeDuelFrames() {
     std::vector<SpriteFrame> frames;
     auto centred = [](const Image& img) {
         return MakeFrame(img, img.Width() / 2, img.Height() / 2);
     };
-    frames.push_back(MakeFrame(
-        DrawPanel({"PLAYER 1", "PLAYER 2",
-                   u8"your turn: \u2190 \u2192  drive    \u2191 \u2193  aim    hold SPACE to "
-                   u8"charge, release to fire",
-                   true}),
-        0, 0));
+    frames.push_back(MakeFrame(DrawDuelPanel(std::string("your turn: ") + kDuelKeys), 0, 0));
     const BannerStyle won{
         {40, 120, 120}, {20, 56, 70}, {150, 230, 210}, {130, 255, 200}, {12, 50, 50}};
     const BannerStyle draw{
@@ -855,6 +862,19 @@ std::vector<SpriteFrame> MakeDuelFrames() {
         } else {
             frames.push_back(MakeFrame(f.pixels.MirroredX(), f.width - f.hotX, f.hotY));
         }
+    }
+    // 32-35: help lines drawn over the panel's: the keys for the person named (both people at
+    // one machine), then whose turn it is (on the machine of the person who watches it). Each
+    // is the panel's help box as it is drawn with that line.
+    const std::string lines[4] = {
+        std::string("PLAYER 1: ") + kDuelKeys,
+        std::string("PLAYER 2: ") + kDuelKeys,
+        "PLAYER 1's turn: wait while they drive, aim and fire",
+        "PLAYER 2's turn: wait while they drive, aim and fire",
+    };
+    for (const std::string& line : lines) {
+        frames.push_back(
+            MakeFrame(DrawDuelPanel(line).Crop(kHelpX, kHelpY, kHelpWidth, kHelpHeight), 0, 0));
     }
     return frames;
 }

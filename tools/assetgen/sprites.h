@@ -37,6 +37,6 @@ constexpr int kDuelTallyY = 268, kDuelTallyGap = 44;
 std::vector<SpriteFrame> MakeTankFrames();   // "Player.Spr", 16 frames
 std::vector<SpriteFrame> MakeBlastFrames();  // "dum.Spr", 10 frames
 std::vector<SpriteFrame> MakeUiFrames();     // "ETC.Spr", 11 frames
-std::vector<SpriteFrame> MakeDuelFrames();   // "Duel.Spr", 32 frames
+std::vector<SpriteFrame> MakeDuelFrames();   // "Duel.Spr", 36 frames
 
 }  // namespace assetgen

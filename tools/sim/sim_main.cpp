@@ -25,6 +25,7 @@
 #include "host/net/socket.h"
 #include "host/replay/host_replay.h"
 #include "platform/draw_list.h"
+#include "platform/texts.h"
 #include "players.h"
 #include "step_actions.h"
 #include "test_host.h"
@@ -65,10 +66,15 @@ const char kUsage[] =
     "                      the server of --invite and a code (port default %u)\n"
     "  --net-drop PERCENT  (tests) drops that share of the datagrams that arrive\n"
     "  --net-delay MS      (tests) holds every datagram back MS before it leaves\n"
+    "  --net-flip PERCENT  (tests) flips a bit in that share of the datagrams that arrive\n"
+    "                      (the checksum refuses them: they are sent again)\n"
+    "  --net-cut STEP:MS   (tests) at main-loop step STEP the link is cut for MS:\n"
+    "                      nothing arrives or leaves (may be given more than once)\n"
     "  --net-skew STEP     (tests) after main-loop step STEP the second tank here loses a hit\n"
     "                      point that the other side's does not: the two games part there\n"
-    "  --net-give-up S     seconds of silence after which the other side counts as gone\n"
-    "                      (default 30; \"waiting for the other person\" after 3, or a tenth)\n"
+    "  --net-give-up S     seconds in which nothing at all comes from the other side (no\n"
+    "                      message, no datagram) after which it counts as gone (default\n"
+    "                      30; \"waiting for the other person\" after 3, or a tenth)\n"
     "  --seed SECONDS      the calendar clock the dice read starts there\n"
     "                      (default 1000000000)\n"
     "  --frame-ms N        milliseconds the clock moves per present (default 16)\n"
@@ -102,10 +108,12 @@ const char kUsage[] =
     "The last line is {\"event\": \"end\", \"result\": R, \"exit_code\": C} with R one of\n"
     "victory, defeat, quit, timeout, or stopped (a replay whose record ends before the\n"
     "game does); a duel played to its end gives player1 or player2, who won it; a duel\n"
-    "over the network may also end left, lost, out_of_step or broken, the exit code then\n"
-    "that of corvale (3 the other side left or was lost, 4 out of step, 5 refused at the\n"
-    "start, 6 no connection, 7 a broken message, 8 no server reached, 9 the server\n"
-    "refuses, 10 the server went away: the result then server_gone). In a\n"
+    "over the network may also end left, lost, out_of_step or broken (quit also when this\n"
+    "side left while the other acted), the exit code then that of corvale (3 the other\n"
+    "side left or nothing at all came from it for the give-up time, 4 out of step, 5\n"
+    "refused at the start, 6 no connection or no greeting, 7 a broken message, 8 no\n"
+    "server reached, 9 the server refuses, 10 the server went away: the result then\n"
+    "server_gone). In a\n"
     "duel every line also says whose turn it is (\"acting\": player1, player2, or none\n"
     "on the banners).\n";
 
@@ -147,6 +155,8 @@ struct Options {
     long nPort = 0;
     long nDropPercent = 0;
     long nDelayMs = 0;
+    long nFlipPercent = 0;
+    std::vector<std::pair<long, long>> cuts;
     long nGiveUpSeconds = 30;
     long nSkewStep = -1;
     std::string record;
@@ -251,6 +261,18 @@ int ParseOptions(int argc, char** argv, Options* pOptions, bool* pbHelp) {
             bOk = ParseLong(szValue, 0, 100, &pOptions->nDropPercent);
         } else if (arg == "--net-delay") {
             bOk = ParseLong(szValue, 0, 10000, &pOptions->nDelayMs);
+        } else if (arg == "--net-flip") {
+            bOk = ParseLong(szValue, 0, 100, &pOptions->nFlipPercent);
+        } else if (arg == "--net-cut") {
+            const std::string value = szValue != nullptr ? szValue : "";
+            const size_t nColon = value.find(':');
+            long nStep = 0;
+            long nMs = 0;
+            bOk = nColon != std::string::npos &&
+                  ParseLong(value.substr(0, nColon).c_str(), 0, 1000000000L, &nStep) &&
+                  ParseLong(value.substr(nColon + 1).c_str(), 1, 3600000L, &nMs);
+            if (bOk)
+                pOptions->cuts.push_back({nStep, nMs});
         } else if (arg == "--net-skew") {
             bOk = ParseLong(szValue, 0, 1L << 30, &pOptions->nSkewStep);
         } else if (arg == "--net-give-up") {
@@ -353,6 +375,18 @@ void SkewAfterStep() {
     }
 }
 
+// For a test: the link is cut at these steps.
+std::vector<std::pair<long, long>> g_Cuts;
+void (*g_pfnCutStepBegin)() = nullptr;
+void CutAtStep() {
+    if (g_pfnCutStepBegin != nullptr)
+        g_pfnCutStepBegin();
+    for (const auto& cut : g_Cuts) {
+        if (eventlog::StepsBegun() == cut.first + 1)
+            net::CutLink(static_cast<int>(cut.second));
+    }
+}
+
 // The result a duel over the network ends with, when it ends before the game does.
 const char* NetResult(int nEnding) {
     if (nEnding == net::END_STOPPED_HERE && sim::StepLimitReached())
@@ -360,8 +394,15 @@ const char* NetResult(int nEnding) {
     return net::EndingResult(nEnding);
 }
 
+// How the link was, for a bench: the longest time between two messages from the other side.
+void SayLongestSilence() {
+    std::fprintf(stderr, "corvale-sim: the longest silence from the other side: %lld ms\n",
+                 net::Counts().nLongestSilenceMs);
+}
+
 void OnNetEnd(int nEnding, const char* szLine) {
     std::fprintf(stderr, "corvale-sim: %s\n", szLine);
+    SayLongestSilence();
     FinishRun(NetResult(nEnding), net::ExitStatus(nEnding));
     std::fflush(stdout);
     std::exit(net::ExitStatus(nEnding));
@@ -395,6 +436,7 @@ bool StartNetDuel(const Options& options) {
     setup.nListenMs = 60000;
     setup.nDropPercent = static_cast<int>(options.nDropPercent);
     setup.nDelayMs = static_cast<int>(options.nDelayMs);
+    setup.nFlipPercent = static_cast<int>(options.nFlipPercent);
     setup.say = [](const std::string& line) {
         std::fprintf(stderr, "corvale-sim: %s\n", line.c_str());
     };
@@ -460,6 +502,13 @@ int main(int argc, char** argv) {
     }
 
     testhost::Reset();
+    // The messages in the player's language, as the game chooses it, from the catalogues of
+    // the build this program lies in.
+    const texts::LanguageInUse language =
+        texts::UsePlayerLanguage(texts::CatalogueFoldersFor(texts::ProgramPath()));
+    if (!language.sError.empty())
+        std::fprintf(stderr, "corvale-sim: %s: %s; messages in English\n", language.sPath.c_str(),
+                     language.sError.c_str());
     testhost::SetFrameMs(static_cast<uint32_t>(options.nFrameMs));
     if (options.bQuickCamera)
         g_nPanStep = kQuickPanStep;
@@ -480,6 +529,11 @@ int main(int argc, char** argv) {
         g_nSkewStep = options.nSkewStep;
         g_pfnStepEnd = g_StepWatch.pfnEnd;
         g_StepWatch.pfnEnd = SkewAfterStep;
+    }
+    if (!options.cuts.empty()) {
+        g_Cuts = options.cuts;
+        g_pfnCutStepBegin = g_StepWatch.pfnBegin;
+        g_StepWatch.pfnBegin = CutAtStep;
     }
     sim::SetStepLimit(options.nMaxSteps);
     drawlist::SetDrawEveryFrame(options.bDrawEveryFrame);
@@ -526,6 +580,7 @@ int main(int argc, char** argv) {
         const int nEnding = net::FinishDuel(bGameOver, &line);
         if (!line.empty())
             std::fprintf(stderr, "corvale-sim: %s\n", line.c_str());
+        SayLongestSilence();
         const int nStatus = nExitCode != 0 ? nExitCode : net::ExitStatus(nEnding);
         FinishRun(sim::StepLimitReached()    ? "timeout"
                   : nEnding == net::END_LEFT ? "left"

@@ -1,5 +1,6 @@
 #include "host/net/duel.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "host/net/socket.h"
 #include "host/net/transport.h"
 #include "host/replay/host_replay.h"
+#include "host/text/printable.h"
 
 namespace net {
 
@@ -31,8 +33,11 @@ constexpr long long kWindowItems = 16384;
 constexpr size_t kMaxQueuedItems = 2 * kWindowItems;
 constexpr size_t kMaxPendingMarks = 1024;
 constexpr size_t kFlushBytes = 32 * 1024;
-// The greeting and the goodbye.
-constexpr int64_t kHandshakeMs = 10000;
+// The greeting waits while the other side is heard (DuelSetup::nGreetingMs of silence ends it),
+// and this long in all; then the goodbye.
+constexpr int64_t kHandshakeLongestMs = 40000;
+// ENet's own time-out comes this long after the duel's give-up: the duel says it first.
+constexpr int kTransportTimeoutAfterMs = 5000;
 constexpr int kCloseMs = 1000;
 constexpr int64_t kByeWaitMs = 2000;
 constexpr int kWaitStepMs = 10;
@@ -91,12 +96,14 @@ public:
     int Finish(bool bGameOver, std::string* pLine);
 
     bool Active() const { return m_bStarted && !m_bEnded; }
+    void Cut(int nMs) { m_enet.Cut(nMs); }
     int Local() const { return m_nLocal; }
     int Acting() const { return m_nActing; }
     int64_t Seed() const { return m_agreed.nSeed; }
     int LinkEnding(std::string* pLine) const { return EndingOf(m_transport.ClosedEnding(pLine)); }
     DuelCounts Counts() const {
         DuelCounts c = m_counts;
+        c.nFlipped = m_transport.Flipped();
         c.nStrangers = m_transport.StrangersDropped();
         c.nDropped = m_transport.Dropped();
         return c;
@@ -104,7 +111,9 @@ public:
 
 private:
     bool Leading() const { return m_nActing == m_nLocal; }
-    bool WaitForMessage(int64_t nDeadlineMs, Message* pMessage, std::string* pError);
+    // The next message of the greeting. False with the line and the ending: END_BROKEN for one
+    // that cannot be read, END_NO_CONNECTION when none comes.
+    bool WaitForMessage(int64_t nDeadlineMs, Message* pMessage, std::string* pError, int* pnEnding);
     void Poll(int nTimeoutMs);
     void Handle(const std::vector<uint8_t>& bytes);
     void SendNow(const std::vector<uint8_t>& message);
@@ -118,6 +127,8 @@ private:
     void OutOfStep(uint32_t nFrame, const std::string& why);
     // The silence so far, given to the program's wait hook.
     void WaitTick(bool* pbNoticed);
+    // How long nothing at all has come from the other side: no message, no datagram.
+    int64_t SilentMs() const;
 
     DuelSetup m_setup;
     // Straight to the other machine, or through a server.
@@ -144,6 +155,7 @@ private:
     uint8_t m_nOtherBye = BYE_QUIT;
 
     int64_t m_nLastHeardMs = 0;
+    int64_t m_nLastMessageMs = 0;
     int64_t m_nLastSentMs = 0;
     int64_t m_nLastFlushMs = 0;
     int64_t m_nLastPollMs = 0;
@@ -166,9 +178,15 @@ std::unique_ptr<Duel>& TheDuel() {
 
 // ---- Start -----------------------------------------------------------------------------------
 
-bool Duel::WaitForMessage(int64_t nDeadlineMs, Message* pMessage, std::string* pError) {
+bool Duel::WaitForMessage(int64_t nDeadlineMs, Message* pMessage, std::string* pError,
+                          int* pnEnding) {
+    *pnEnding = END_BROKEN;
     std::vector<uint8_t> bytes;
-    while (NowMs() < nDeadlineMs) {
+    // Lost datagrams are sent again while the other side is heard at all; silence as long as
+    // nGreetingMs ends the wait, and so does the deadline.
+    const int64_t nStart = NowMs();
+    while (NowMs() < nDeadlineMs &&
+           NowMs() - std::max(nStart, m_transport.LastArrivalMs()) < m_setup.nGreetingMs) {
         switch (m_transport.Service(20, &bytes)) {
             case Transport::EV_MESSAGE:
                 if (!m_unpacker.Decode(bytes.data(), bytes.size(), pMessage, pError)) {
@@ -178,12 +196,14 @@ bool Duel::WaitForMessage(int64_t nDeadlineMs, Message* pMessage, std::string* p
                 return true;
             case Transport::EV_CLOSED:
                 *pError = "the other side went away before the game began";
+                *pnEnding = END_NO_CONNECTION;
                 return false;
             default:
                 break;
         }
     }
     *pError = "the other side did not answer in time";
+    *pnEnding = END_NO_CONNECTION;
     return false;
 }
 
@@ -194,7 +214,11 @@ bool Duel::Start(std::string* pLine, int* pnEnding) {
     };
     std::string error;
     m_enet.SetDropPercent(m_setup.nDropPercent);
+    m_enet.SetFlipPercent(m_setup.nFlipPercent);
+    m_enet.SetTimeout(m_setup.nGiveUpMs + kTransportTimeoutAfterMs);
     SetSendDelay(m_setup.nDelayMs);
+    const char* const szNoChecksum =
+        "a side that does not check its datagrams (an older Corvale) tried to join: refused";
     std::vector<uint8_t> bytes;
     *pnEnding = END_NO_CONNECTION;
     if (!m_setup.relay.server.empty()) {
@@ -214,6 +238,11 @@ bool Duel::Start(std::string* pLine, int* pnEnding) {
             ": waiting for the other person to join");
         const int64_t nStart = NowMs();
         while (!m_transport.Connected()) {
+            if (m_enet.HeardSideWithoutChecksum()) {
+                *pLine = szNoChecksum;
+                *pnEnding = END_REFUSED;
+                return false;
+            }
             if (m_setup.nListenMs > 0 && NowMs() - nStart >= m_setup.nListenMs) {
                 *pLine = "nobody came within " + std::to_string(m_setup.nListenMs / 1000) + " s";
                 return false;
@@ -255,12 +284,18 @@ bool Duel::Start(std::string* pLine, int* pnEnding) {
     }
     SendNow(EncodeHello(here));
     Message m;
-    *pnEnding = END_BROKEN;
-    if (!WaitForMessage(NowMs() + kHandshakeMs, &m, &error) || m.nType != MSG_HELLO) {
-        *pLine = error.empty() ? "the other side did not greet" : error;
+    // The greeting: what cannot be read is broken; a greeting that never comes is no connection.
+    const auto greetingFailed = [&](const std::string& line, int nEnding) {
+        *pLine = line;
+        *pnEnding = nEnding;
         m_transport.Close(0);
         return false;
-    }
+    };
+    int nEnding = END_BROKEN;
+    if (!WaitForMessage(NowMs() + kHandshakeLongestMs, &m, &error, &nEnding))
+        return greetingFailed(error, nEnding);
+    if (m.nType != MSG_HELLO)
+        return greetingFailed("the other side did not greet", END_BROKEN);
     const std::string differences = CompareHellos(here, m.hello);
     if (!differences.empty()) {
         SendNow(EncodeRefuse(differences));
@@ -273,27 +308,22 @@ bool Duel::Start(std::string* pLine, int* pnEnding) {
     m_nGameClock = m_agreed.nClockStart;
     SendNow(EncodeAccept());
     Message answer;
-    if (!WaitForMessage(NowMs() + kHandshakeMs, &answer, &error)) {
-        *pLine = error;
-        m_transport.Close(0);
-        return false;
-    }
+    if (!WaitForMessage(NowMs() + kHandshakeLongestMs, &answer, &error, &nEnding))
+        return greetingFailed(error, nEnding);
     if (answer.nType == MSG_REFUSE) {
-        *pLine = "the other side refuses: " + answer.reason;
+        *pLine = "the other side refuses: " + text::Printable(answer.reason);
         *pnEnding = END_REFUSED;
         m_transport.Close(kCloseMs);
         return false;
     }
-    if (answer.nType != MSG_ACCEPT) {
-        *pLine = "the other side sent something else than its agreement";
-        m_transport.Close(0);
-        return false;
-    }
+    if (answer.nType != MSG_ACCEPT)
+        return greetingFailed("the other side sent something else than its agreement", END_BROKEN);
     m_nLocal = m_setup.bHost ? ROLE_HOST : ROLE_JOIN;
     m_nActing = ROLE_HOST;
     m_bStarted = true;
     const int64_t nNow = NowMs();
-    m_nLastHeardMs = m_nLastSentMs = m_nLastFlushMs = m_nLastPollMs = m_nLastAckMs = nNow;
+    m_nLastHeardMs = m_nLastMessageMs = m_nLastSentMs = m_nLastFlushMs = m_nLastPollMs =
+        m_nLastAckMs = nNow;
     m_packer.Begin(0);
     replay::AttachStream(this, Leading());
     if (g_pfnLead != nullptr)
@@ -344,7 +374,10 @@ void Duel::Handle(const std::vector<uint8_t>& bytes) {
         End(END_BROKEN, "the other side sent " + error + ": the duel ends", BYE_BROKEN);
         return;
     }
-    m_nLastHeardMs = NowMs();
+    const int64_t nNow = NowMs();
+    if (nNow - m_nLastMessageMs > m_counts.nLongestSilenceMs)
+        m_counts.nLongestSilenceMs = nNow - m_nLastMessageMs;
+    m_nLastHeardMs = m_nLastMessageMs = nNow;
     switch (m.nType) {
         case MSG_ITEMS:
             // Only one side leads at a time: a stream from the other while this one leads
@@ -411,13 +444,20 @@ void Duel::MaybeFlush(bool bForce) {
         Poll(0);
 }
 
+int64_t Duel::SilentMs() const {
+    return NowMs() - std::max(m_nLastHeardMs, m_transport.LastArrivalMs());
+}
+
 void Duel::WaitTick(bool* pbNoticed) {
+    // The person is told once the game has had nothing to go on for a while; the other side is
+    // given up only when nothing at all comes from it: while its datagrams arrive, a lossy link
+    // is slow, and the other side is still there.
     const int64_t nSilent = NowMs() - m_nLastHeardMs;
     const bool bNotice = nSilent >= m_setup.nNoticeMs;
     *pbNoticed = *pbNoticed || bNotice;
     if (g_pfnWait != nullptr)
         g_pfnWait(static_cast<int>(nSilent), bNotice);
-    if (nSilent >= m_setup.nGiveUpMs) {
+    if (SilentMs() >= m_setup.nGiveUpMs) {
         End(END_LOST,
             "the other person left: nothing came from them for " +
                 std::to_string(m_setup.nGiveUpMs / 1000) + " s",
@@ -684,7 +724,7 @@ int Duel::Finish(bool bGameOver, std::string* pLine) {
     // once it has played them. Silence as long as the give-up time ends that wait too.
     const int64_t nDeadline = NowMs() + kByeWaitMs;
     while (!m_bOtherGone && !m_bEnded) {
-        if (bLedAtEnd ? NowMs() - m_nLastHeardMs >= m_setup.nGiveUpMs : NowMs() >= nDeadline)
+        if (bLedAtEnd ? SilentMs() >= m_setup.nGiveUpMs : NowMs() >= nDeadline)
             break;
         Poll(kWaitStepMs);
     }
@@ -767,6 +807,11 @@ int FinishDuel(bool bGameOver, std::string* pLine) {
         return END_NONE;
     }
     return TheDuel()->Finish(bGameOver, pLine);
+}
+
+void CutLink(int nMs) {
+    if (TheDuel() != nullptr)
+        TheDuel()->Cut(nMs);
 }
 
 DuelCounts Counts() {

@@ -35,26 +35,30 @@ enum Ending {
 };
 int ExitStatus(int nEnding);
 // The trace's last word for a duel that ended before its game did: "left", "lost",
-// "out_of_step", "broken", "server_gone", or "stopped".
+// "out_of_step", "broken", "server_gone" (the server that relayed it went away), "quit" (this
+// person left), "refused" or "no_connection" (it never began).
 const char* EndingResult(int nEnding);
 
 struct DuelSetup {
     bool bHost = true;
-    std::string address;     // joining: the host's address
-    uint16_t nPort = 0;      // hosting: where to listen; joining: the host's port
-    Hello hello;             // this side's (its role is set from bHost)
-    int nNoticeMs = 3000;    // silence after which "waiting for the other person" shows
-    int nGiveUpMs = 30000;   // silence after which the other person counts as gone
-    int nConnectMs = 15000;  // joining: how long to try to reach the host
-    int nListenMs = 0;       // hosting: how long to wait for the other (0: until it comes)
+    std::string address;      // joining: the host's address
+    uint16_t nPort = 0;       // hosting: where to listen; joining: the host's port
+    Hello hello;              // this side's (its role is set from bHost)
+    int nNoticeMs = 3000;     // silence after which "waiting for the other person" shows
+    int nGiveUpMs = 30000;    // silence after which the other person counts as gone
+    int nConnectMs = 15000;   // joining: how long to try to reach the host
+    int nListenMs = 0;        // hosting: how long to wait for the other (0: until it comes)
+    int nGreetingMs = 10000;  // silence after which the other's greeting counts as never coming
     // Through a server instead, when relay.server is given: the side that makes the room
     // hosts (bHost), the side that joins it by its code joins.
     RelaySetup relay;
     // Lines for the person (where the host listens, who connected), one at a time.
     std::function<void(const std::string&)> say;
     // For tests: datagrams dropped on arrival, and held back before they leave.
+    // And datagrams delivered with a bit flipped (the checksum refuses them).
     int nDropPercent = 0;
     int nDelayMs = 0;
+    int nFlipPercent = 0;
 };
 
 // Connects, agrees with the other side on everything that decides the game, and attaches the
@@ -99,14 +103,19 @@ void MarkState(uint32_t nFrame, uint64_t nDigest);
 // Escape or a closed window). Gives the line to show and the ending.
 int FinishDuel(bool bGameOver, std::string* pLine);
 
+// For tests: nothing arrives or leaves for nMs from now, as if the link were cut.
+void CutLink(int nMs);
+
 // For tests: what the stream did.
 struct DuelCounts {
     long long nGiven = 0;  // answers given while leading
     long long nTaken = 0;  // items played while following
     long long nMarks = 0;  // marks compared
     long long nHandOvers = 0;
-    long long nStrangers = 0;  // datagrams from third addresses, dropped
-    long long nDropped = 0;    // datagrams dropped for a test
+    long long nStrangers = 0;         // datagrams from third addresses, dropped
+    long long nDropped = 0;           // datagrams dropped for a test
+    long long nFlipped = 0;           // datagrams damaged for a test
+    long long nLongestSilenceMs = 0;  // the longest time between two messages from the other
 };
 DuelCounts Counts();
 

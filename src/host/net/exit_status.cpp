@@ -42,8 +42,12 @@ const char* EndingResult(int nEnding) {
             return "broken";
         case END_SERVER_GONE:
             return "server_gone";
+        case END_REFUSED:
+            return "refused";
+        case END_NO_CONNECTION:
+            return "no_connection";
         default:
-            return "stopped";
+            return "quit";
     }
 }
 

@@ -46,9 +46,15 @@ public:
     // the other side's: why, and its line; else LINK_UP.
     virtual LinkEnd ClosedEnding(std::string* /*pLine*/) const { return LINK_UP; }
 
-    // Datagrams dropped because they came from a third address, or for a test.
+    // When anything last came from the other side (a message, or below it a datagram), in
+    // milliseconds of the monotonic clock; 0 when only its messages say.
+    virtual int64_t LastArrivalMs() const { return 0; }
+
+    // Datagrams dropped because they came from a third address, or for a test; datagrams whose
+    // bit a test flipped.
     virtual long long StrangersDropped() const { return 0; }
     virtual long long Dropped() const { return 0; }
+    virtual long long Flipped() const { return 0; }
 };
 
 }  // namespace net

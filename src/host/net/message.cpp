@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host/replay/packing.h"
+#include "host/text/printable.h"
 
 namespace net {
 
@@ -504,7 +505,8 @@ std::string CompareHellos(const Hello& here, const Hello& there) {
     if (there.nRole == here.nRole)
         return here.nRole == ROLE_HOST ? "both sides host" : "both sides join";
     if (there.gameVersion != here.gameVersion) {
-        return "the other side has version " + there.gameVersion + ", this one " + here.gameVersion;
+        return "the other side has version " + text::Printable(there.gameVersion) + ", this one " +
+               here.gameVersion;
     }
     if (there.nRecordFormat != here.nRecordFormat) {
         return "the other side records format " + std::to_string(there.nRecordFormat) +
@@ -534,7 +536,7 @@ std::string CompareHellos(const Hello& here, const Hello& there) {
         for (const replay::DataDigest& h : here.data)
             bKnown = bKnown || h.name == t.name;
         if (!bKnown && t.nSize >= 0)
-            add(t.name + " is not a data file here");
+            add(text::Printable(t.name) + " is not a data file here");
     }
     if (!differences.empty())
         return differences;
@@ -556,7 +558,7 @@ std::string CompareHellos(const Hello& here, const Hello& there) {
         for (const replay::Setting& h : here.settings)
             bKnown = bKnown || h.name == t.name;
         if (!bKnown)
-            add("the other side has a setting this one does not know: " + t.name);
+            add("the other side has a setting this one does not know: " + text::Printable(t.name));
     }
     return differences;
 }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -54,6 +55,8 @@ struct Book {
     uint32_t nNextKey = kFirstKey;
     uint64_t nUses = 0;
     int nDelayMs = 0;
+    int64_t nCutUntilMs = 0;
+    std::vector<int> twice;  // the sockets whose datagrams go out twice
     std::deque<Delayed> delayed;
 };
 
@@ -177,11 +180,27 @@ void ToEnet(const sockaddr* p, ENetAddress* pAddress) {
     pAddress->host = KeyOf(keyed);
 }
 
+bool SendsTwiceLocked(const Book& book, int fd) {
+    for (int n : book.twice) {
+        if (n == fd)
+            return true;
+    }
+    return false;
+}
+
+bool SendsTwice(int fd) {
+    Book& book = TheBook();
+    std::lock_guard<std::mutex> lock(book.mutex);
+    return SendsTwiceLocked(book, fd);
+}
+
 void SendDelayedLocked(Book& book, int64_t nNow) {
     while (!book.delayed.empty() && book.delayed.front().nDueMs <= nNow) {
         const Delayed& d = book.delayed.front();
-        sendto(d.fd, d.bytes.data(), d.bytes.size(), MSG_NOSIGNAL,
-               reinterpret_cast<const sockaddr*>(&d.to), d.nTo);
+        for (int i = SendsTwiceLocked(book, d.fd) ? 2 : 1; i > 0; --i) {
+            sendto(d.fd, d.bytes.data(), d.bytes.size(), MSG_NOSIGNAL,
+                   reinterpret_cast<const sockaddr*>(&d.to), d.nTo);
+        }
         book.delayed.pop_front();
     }
 }
@@ -247,6 +266,12 @@ int enet_socket_send(ENetSocket fd, const ENetAddress* pAddress, const ENetBuffe
     {
         std::lock_guard<std::mutex> lock(book.mutex);
         SendDelayedLocked(book, NowMs());
+        if (NowMs() < book.nCutUntilMs) {
+            int nBytes = 0;
+            for (size_t i = 0; i < nBuffers; ++i)
+                nBytes += static_cast<int>(pBuffers[i].dataLength);
+            return nBytes;
+        }
         if (book.nDelayMs > 0) {
             Delayed d;
             d.nDueMs = NowMs() + book.nDelayMs;
@@ -269,6 +294,8 @@ int enet_socket_send(ENetSocket fd, const ENetAddress* pAddress, const ENetBuffe
     msg.msg_iov = reinterpret_cast<iovec*>(const_cast<ENetBuffer*>(pBuffers));
     msg.msg_iovlen = nBuffers;
     const ssize_t n = sendmsg(fd, &msg, MSG_NOSIGNAL);
+    if (n >= 0 && SendsTwice(fd))
+        sendmsg(fd, &msg, MSG_NOSIGNAL);
     if (n < 0)
         return errno == EWOULDBLOCK || errno == EAGAIN || errno == EINTR ? 0 : -1;
     return static_cast<int>(n);
@@ -458,6 +485,27 @@ void SetSendDelay(int nMs) {
     Book& book = TheBook();
     std::lock_guard<std::mutex> lock(book.mutex);
     book.nDelayMs = nMs > 0 ? nMs : 0;
+}
+
+void SetSendTwice(int fd, bool bTwice) {
+    Book& book = TheBook();
+    std::lock_guard<std::mutex> lock(book.mutex);
+    std::vector<int>& v = book.twice;
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (v[i] == fd) {
+            if (!bTwice)
+                v.erase(v.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+    }
+    if (bTwice)
+        v.push_back(fd);
+}
+
+void CutSending(int64_t nUntilMs) {
+    Book& book = TheBook();
+    std::lock_guard<std::mutex> lock(book.mutex);
+    book.nCutUntilMs = nUntilMs;
 }
 
 void SendDelayed() {

@@ -44,5 +44,12 @@ std::vector<std::string> LocalAddresses();
 void SetSendDelay(int nMs);
 // Sends what was held back and whose time has come.
 void SendDelayed();
+// Every datagram this socket sends goes out twice, or once again: on a link that loses, a
+// datagram lost once is seldom lost twice, and ENet drops the copy that comes second.
+void SetSendTwice(int fd, bool bTwice);
+
+// For tests: every datagram sent before this moment (milliseconds of the monotonic clock) is
+// lost on the way.
+void CutSending(int64_t nUntilMs);
 
 }  // namespace net

@@ -65,6 +65,22 @@ std::string Transport::PeerAddress() const {
 }
 
 void Transport::SetDropPercent(int) {}
+void Transport::SetFlipPercent(int) {}
+void Transport::Cut(int) {}
+void Transport::SetChecksum(bool) {}
+void Transport::SetTimeout(int) {}
+
+int64_t Transport::LastArrivalMs() const {
+    return 0;
+}
+
+bool Transport::HeardSideWithoutChecksum() const {
+    return false;
+}
+
+long long Transport::Flipped() const {
+    return 0;
+}
 
 long long Transport::StrangersDropped() const {
     return 0;

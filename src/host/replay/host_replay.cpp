@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include "host/text/printable.h"
+
 namespace replay {
 
 const char* const kDataFiles[] = {
@@ -258,7 +260,8 @@ bool StartPlayback(const std::string& path, const std::string& gameVersion,
     pWarning->clear();
     if (header.gameVersion != gameVersion) {
         *pWarning = path + " was recorded by Corvale " +
-                    (header.gameVersion.empty() ? "of an unknown version" : header.gameVersion) +
+                    (header.gameVersion.empty() ? "of an unknown version"
+                                                : text::Printable(header.gameVersion)) +
                     ", this is " + gameVersion + ": it may not play back the same";
     }
     g_pReader = std::move(pReader);

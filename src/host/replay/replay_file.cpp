@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/replay/packing.h"
+#include "host/text/printable.h"
 
 namespace replay {
 
@@ -90,7 +91,9 @@ DataDigest DigestFile(const std::string& dir, const std::string& name) {
 std::string CompareData(const std::vector<DataDigest>& recorded,
                         const std::vector<DataDigest>& here) {
     std::string differences;
-    const auto add = [&differences](const std::string& what) {
+    // A record's file names are whatever bytes it holds: shown only as they may be printed.
+    const auto add = [&differences](const std::string& name, const char* szWhat) {
+        const std::string what = text::Printable(name) + szWhat;
         differences += differences.empty() ? what : "; " + what;
     };
     for (const DataDigest& r : recorded) {
@@ -101,11 +104,11 @@ std::string CompareData(const std::vector<DataDigest>& recorded,
         }
         if (pHere == nullptr || pHere->nSize < 0) {
             if (r.nSize >= 0)
-                add(r.name + " is missing here");
+                add(r.name, " is missing here");
         } else if (r.nSize < 0) {
-            add(r.name + " was missing when the game was recorded");
+            add(r.name, " was missing when the game was recorded");
         } else if (pHere->nSize != r.nSize || pHere->nDigest != r.nDigest) {
-            add(r.name + " differs");
+            add(r.name, " differs");
         }
     }
     for (const DataDigest& h : here) {
@@ -113,7 +116,7 @@ std::string CompareData(const std::vector<DataDigest>& recorded,
         for (const DataDigest& r : recorded)
             bKnown = bKnown || r.name == h.name;
         if (!bKnown && h.nSize >= 0)
-            add(h.name + " was not part of the recorded game");
+            add(h.name, " was not part of the recorded game");
     }
     return differences;
 }

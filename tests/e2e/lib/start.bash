@@ -1,7 +1,7 @@
 # Shared by the end-to-end scripts that start the real program somewhere and watch it come up
 # (sourced after lib/prologue.bash, not run); the script runs an X server (start_xvfb).
 
-MESSAGE_LINE='^(Corvale|FAILED|Error|다이렉트 사운드): '
+MESSAGE_LINE='^(Corvale|FAILED|Error|다이렉트 사운드|Sound effects): '
 
 # start_game NAME DIR PROGRAM [ARGS...]: the program started in DIR, its output in
 # $WORK/NAME.out and $WORK/NAME.err; sets RUN and GAME_PID.
