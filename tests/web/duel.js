@@ -237,9 +237,12 @@ async function main() {
   const b = await browser();
   const b2 = await browser();
   try {
-    await pageInvitesProgramJoins(b);
-    await programInvitesPageJoins(b, url, "over ws");
-    await twoPages(b, b2);
+    // CORVALE_WEB_DUEL_ONLY=wss runs the last part alone, to look at the proxy.
+    if (process.env.CORVALE_WEB_DUEL_ONLY !== "wss") {
+      await pageInvitesProgramJoins(b);
+      await programInvitesPageJoins(b, url, "over ws");
+      await twoPages(b, b2);
+    }
     if (httpsUrl) {
       const bs = await browser(["--ignore-certificate-errors"]);
       const relayUrl = await programInvitesPageJoins(bs, httpsUrl, "over wss through nginx");
