@@ -94,21 +94,28 @@ if [ "${3:-}" = "--duel" ]; then
         echo "http { access_log off; client_body_temp_path $WORK/nginx; proxy_temp_path $WORK/nginx;"
         echo "    include /etc/nginx/mime.types; include $WORK/nginx/site.conf; }"
     } >"$WORK/nginx/nginx.conf"
-    nginx -t -c "$WORK/nginx/nginx.conf" -p "$WORK/nginx" >"$WORK/nginx/test.log" 2>&1 ||
-        fail "nginx refuses the example's configuration: $(cat "$WORK/nginx/test.log")"
-    nginx -c "$WORK/nginx/nginx.conf" -p "$WORK/nginx" >"$WORK/nginx/run.log" 2>&1 &
-    NGINX_PID=$!
-    for _ in $(seq 100); do
-        python3 -c "import socket; socket.create_connection(('127.0.0.1', $HTTPS_PORT), 1)" 2>/dev/null && break
-        kill -0 "$NGINX_PID" 2>/dev/null || fail "nginx did not start: $(cat "$WORK/nginx/error.log")"
-        sleep 0.1
-    done
+    # The example as it is shipped: one that this nginx refuses fails the test at its end,
+    # after the duels over plain ws.
+    HTTPS_URL=
+    PROXY_FAULT=
+    if nginx -t -c "$WORK/nginx/nginx.conf" -p "$WORK/nginx" >"$WORK/nginx/test.log" 2>&1; then
+        nginx -c "$WORK/nginx/nginx.conf" -p "$WORK/nginx" >"$WORK/nginx/run.log" 2>&1 &
+        NGINX_PID=$!
+        for _ in $(seq 100); do
+            python3 -c "import socket; socket.create_connection(('127.0.0.1', $HTTPS_PORT), 1)" 2>/dev/null && break
+            kill -0 "$NGINX_PID" 2>/dev/null || fail "nginx did not start: $(cat "$WORK/nginx/error.log")"
+            sleep 0.1
+        done
+        HTTPS_URL="https://127.0.0.1:$HTTPS_PORT/"
+    else
+        PROXY_FAULT="Debian's nginx refuses dist/corvale-server.nginx.conf: $(grep -m1 emerg "$WORK/nginx/test.log")"
+    fi
     NODE_PATH="$NODE_DIR/node_modules" timeout -k 10 660 node "$HERE/duel.js" "http://127.0.0.1:$PORT/" \
-        "$BUILD/corvale-sim" "$BUILD/data" "$WORK" "127.0.0.1:$PORT" "https://127.0.0.1:$HTTPS_PORT/" \
-        >"$WORK/duel.log" 2>&1
+        "$BUILD/corvale-sim" "$BUILD/data" "$WORK" "127.0.0.1:$PORT" $HTTPS_URL >"$WORK/duel.log" 2>&1
     rc=$?
     cat "$WORK/duel.log"
     [ "$rc" -eq 0 ] || fail "the page's duel failed (exit $rc); the server said: $(tail -5 "$WORK/server.log")"
+    [ -z "$PROXY_FAULT" ] || fail "$PROXY_FAULT (the page over wss was not tried)"
     exit 0
 fi
 
