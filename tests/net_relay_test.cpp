@@ -61,6 +61,9 @@ struct Side {
     void Start(const std::string& command, const std::string& base) {
         out = base + ".out";
         err = base + ".err";
+        // Nothing of an earlier run with the same name is read as this one's.
+        std::remove(out.c_str());
+        std::remove(err.c_str());
         pid = fork();
         if (pid == 0) {
             const std::string line = "exec " + command + " >" + out + " 2>" + err;
@@ -243,38 +246,50 @@ TEST_F(RelayTest, CodesThatNameNoRoomAreRefusedAndAFullRoomTakesNoThird) {
     EXPECT_EQ(join.Trace(), host.Trace());
 }
 
-TEST_F(RelayTest, TheServerKilledInTheMiddleEndsBothSidesWithTheirRecordsWhole) {
-    StartServer();
-    Side host;
-    Side join;
-    Invite("--player self --quick-camera --record " + m_Dir + "/host.replay",
-           "--player aim --quick-camera --record " + m_Dir + "/join.replay", &host, &join);
-    // Killed once the game is under way on the joining side.
-    const auto deadline = Clock::now() + std::chrono::seconds(kWholeDuelSeconds);
-    while (Clock::now() < deadline && Lines(join.Trace()).size() < 200 && join.Running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(join.Running()) << join.Messages();
-    m_Server.Stop(SIGKILL);
-    host.Wait(kShortSeconds);
-    join.Wait(kShortSeconds);
-    for (Side* p : {&host, &join}) {
-        const std::string messages = p->Messages();
-        EXPECT_EQ(p->nStatus, 10) << messages;
-        EXPECT_NE(messages.find("the connection to the server 127.0.0.1:"), std::string::npos)
-            << messages;
-        EXPECT_EQ(Field(p->LastLine(), "result"), "server_gone") << p->LastLine();
-    }
-    // Each record plays back to its own trace, but for the last word.
-    for (const char* side : {"host", "join"}) {
-        SCOPED_TRACE(side);
-        std::vector<std::string> shown = Lines(ReadFile(m_Dir + "/" + side + ".out"));
-        std::vector<std::string> replayed =
-            Lines(RunSim(std::string("--replay ") + m_Dir + "/" + side + ".replay").text);
-        ASSERT_GE(shown.size(), 100u);
-        ASSERT_FALSE(replayed.empty());
-        shown.pop_back();
-        replayed.pop_back();
-        EXPECT_EQ(replayed, shown);
+// Killed outright (the connections simply end), or shut down (SIGTERM: the duels are told).
+TEST_F(RelayTest, TheServerGoneInTheMiddleEndsBothSidesWithTheirRecordsWhole) {
+    struct Case {
+        int nSignal;
+        const char* line;
+    };
+    const Case cases[] = {
+        {SIGTERM, "the server ended the duel: "},
+        {SIGKILL, "the connection to the server 127.0.0.1:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nSignal);
+        StartServer();
+        Side host;
+        Side join;
+        Invite("--player self --quick-camera --record " + m_Dir + "/host.replay",
+               "--player aim --quick-camera --record " + m_Dir + "/join.replay", &host, &join);
+        // Gone once the game is under way on the joining side.
+        const auto deadline = Clock::now() + std::chrono::seconds(kWholeDuelSeconds);
+        while (Clock::now() < deadline && Lines(join.Trace()).size() < 200 && join.Running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(join.Running()) << join.Messages();
+        m_Server.Stop(c.nSignal);
+        host.Wait(kShortSeconds);
+        join.Wait(kShortSeconds);
+        m_Server.Wait(kShortSeconds);
+        for (Side* p : {&host, &join}) {
+            const std::string messages = p->Messages();
+            EXPECT_EQ(p->nStatus, 10) << messages << m_Server.Messages();
+            EXPECT_NE(messages.find(c.line), std::string::npos) << messages;
+            EXPECT_EQ(Field(p->LastLine(), "result"), "server_gone") << p->LastLine();
+        }
+        // Each record plays back to its own trace, but for the last word.
+        for (const char* side : {"host", "join"}) {
+            SCOPED_TRACE(side);
+            std::vector<std::string> shown = Lines(ReadFile(m_Dir + "/" + side + ".out"));
+            std::vector<std::string> replayed =
+                Lines(RunSim(std::string("--replay ") + m_Dir + "/" + side + ".replay").text);
+            ASSERT_GE(shown.size(), 100u);
+            ASSERT_FALSE(replayed.empty());
+            shown.pop_back();
+            replayed.pop_back();
+            EXPECT_EQ(replayed, shown);
+        }
     }
 }
 
