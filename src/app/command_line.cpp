@@ -78,8 +78,7 @@ const OptionRow kOptions[] = {
          pOptions->bHost = FlagOn(szValue);
          return true;
      }},
-    {"join", '\0', "ADDRESS",
-     "join the duel hosted at ADDRESS[:PORT], or the one of an invite code XXXX-XXXX",
+    {"join", '\0', "ADDRESS", "join the duel at ADDRESS[:PORT], or by an invite code",
      [](CommandLine* pOptions, const char* szValue, std::string* pError) {
          if (*szValue == '\0') {
              *pError = "option '--join' needs the other machine's address or an invite code";
@@ -88,12 +87,12 @@ const OptionRow kOptions[] = {
          pOptions->sJoin = szValue;
          return true;
      }},
-    {"invite", '\0', nullptr, "host a duel through the server: print a code for the other",
+    {"invite", '\0', nullptr, "host a duel through a server, by an invite code",
      [](CommandLine* pOptions, const char* szValue, std::string*) {
          pOptions->bInvite = FlagOn(szValue);
          return true;
      }},
-    {"server", '\0', "HOST[:PORT]", "the server that relays an invited duel (port 28732)",
+    {"server", '\0', "HOST", "the server of an invite, HOST[:PORT] (port 28732)",
      [](CommandLine* pOptions, const char* szValue, std::string* pError) {
          std::string host;
          uint16_t nPort = 0;

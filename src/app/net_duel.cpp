@@ -109,11 +109,13 @@ net::Hello NetHello(const std::string& dataDir, int64_t nSeed) {
     hello.nRecordFormat = replay::kFormatVersion;
     for (int i = 0; i < replay::kDataFileCount; ++i) {
         hello.data.push_back(replay::DigestFile(dataDir, replay::kDataFiles[i]));
-        // A picture by the pixels the game reads of it: a page carries them in other bytes.
+        // A picture by its file's size and the pixels the game reads of it: a page carries
+        // them in other bytes of the same length.
         replay::DataDigest& d = hello.data.back();
         const std::string name = d.name;
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".bmp") == 0 &&
-            !DigestPicture(dataDir + "/" + name, &d.nSize, &d.nDigest))
+        int64_t nPixelBytes = 0;
+        if (d.nSize >= 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".bmp") == 0 &&
+            !DigestPicture(dataDir + "/" + name, &nPixelBytes, &d.nDigest))
             d.nSize = -1;
     }
     // The duel's own pictures, which a replay's header does not hold: two machines that show
