@@ -233,10 +233,23 @@ async function twoPages(b1, b2) {
   await c.page.close();
 }
 
+// ---- A page asked to host or join an address says in one line that it cannot ---------------
+async function noUdp(b) {
+  for (const query of ["host", "join=192.0.2.7"]) {
+    const t = await open(b, `${url}?${query}&mute`, `?${query}`);
+    await t.waitFor("its one line", 60, async () => t.lines.some((l) => /a page can open no UDP sockets/.test(l)));
+    await t.waitFor("its end", 30, () => t.page.evaluate(() =>
+      /has ended/.test(document.getElementById("status").textContent)));
+    await t.page.close();
+  }
+  note("?host and ?join=ADDRESS say that a page can open no UDP sockets, and end");
+}
+
 async function main() {
   const b = await browser();
   const b2 = await browser();
   try {
+    await noUdp(b);
     // CORVALE_WEB_DUEL_ONLY=wss runs the last part alone, to look at the proxy.
     if (process.env.CORVALE_WEB_DUEL_ONLY !== "wss") {
       await pageInvitesProgramJoins(b);
