@@ -390,7 +390,9 @@ std::string Payload(size_t nBytes, int nSeed) {
 }
 
 TEST(ServerRelay, PairsByCodeAndPassesMessagesWholeAndInOrderBothWays) {
-    ServerProcess server({});
+    // Each side writes all its messages (about 400 KiB) before it reads any: a queue that
+    // holds them all.
+    ServerProcess server({"--max-queue", "2M"});
     ASSERT_NE(server.Port(), 0);
     Pair p = MakePair(server);
     ASSERT_FALSE(p.code.empty());
@@ -530,6 +532,8 @@ TEST(ServerRelay, EachBadRequestGetsOneLineAndTheDuelBesideItGoesOn) {
         EXPECT_NE(server.WaitLog("refused 127.0.0.1"), "") << c.what;
         ExpectStillPasses(p);
     }
+    // One log line for each refusal, no more.
+    EXPECT_EQ(server.CountLines("refused "), static_cast<int>(kHttp.size() + 1 + kWs.size()));
     // Once the duel ends its code is forgotten: used again, it names no room.
     p.joiner.reset();
     EXPECT_EQ(p.maker->NextText(), "gone");

@@ -17,7 +17,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 #include "corvale_version.h"
@@ -31,7 +30,7 @@ namespace {
 // busy client cannot hold the others).
 constexpr size_t kReadBytes = 64 * 1024;
 constexpr int kReadsPerTurn = 4;
-constexpr int kMaxEvents = 256;
+constexpr int kMaxEvents = 1024;
 // The loop wakes at least this often for the time limits.
 constexpr int kTickMs = 100;
 // A connection to be closed gets this long for its last bytes to go, and then to say goodbye
@@ -212,8 +211,20 @@ private:
     int m_signal;
     std::vector<int> m_listeners;
     Relay m_relay;
-    std::unordered_map<int, Socket> m_sockets;  // by fd
-    std::unordered_map<ConnId, int> m_fdOf;
+    // By descriptor (a Socket of fd -1 is none); a connection's id in the relay is its fd.
+    std::vector<Socket> m_sockets;
+    size_t m_nSockets = 0;
+    // Connections with more to read than one turn took: read again before the loop sleeps.
+    std::vector<int> m_readAgain;
+    std::vector<int> m_readNow;
+    // The connections one turn touched (kept: its capacity serves every turn).
+    std::vector<ConnId> m_touched;
+
+    Socket* SocketOf(int fd) {
+        return fd >= 0 && static_cast<size_t>(fd) < m_sockets.size() && m_sockets[fd].fd == fd
+                   ? &m_sockets[fd]
+                   : nullptr;
+    }
     bool m_bStopping = false;
     std::vector<char> m_buffer = std::vector<char>(kReadBytes);
 };
@@ -223,22 +234,21 @@ void Loop::Watch(Socket& s, bool bOut) {
         return;
     s.bWantOut = bOut;
     epoll_event ev = {};
-    ev.events = EPOLLIN | EPOLLRDHUP | (bOut ? uint32_t(EPOLLOUT) : 0u);
+    ev.events = EPOLLIN | EPOLLRDHUP | EPOLLET | (bOut ? uint32_t(EPOLLOUT) : 0u);
     ev.data.fd = s.fd;
     epoll_ctl(m_epoll, EPOLL_CTL_MOD, s.fd, &ev);
 }
 
 void Loop::Close(int fd) {
-    const auto it = m_sockets.find(fd);
-    if (it == m_sockets.end())
+    Socket* s = SocketOf(fd);
+    if (!s)
         return;
-    if (it->second.id != 0) {
-        m_relay.Forget(it->second.id);
-        m_fdOf.erase(it->second.id);
-    }
+    if (s->id != 0)
+        m_relay.Forget(s->id);
     epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
     close(fd);
-    m_sockets.erase(it);
+    *s = Socket();
+    --m_nSockets;
 }
 
 void Loop::Accept(int listener, int64_t nowMs) {
@@ -255,7 +265,7 @@ void Loop::Accept(int listener, int64_t nowMs) {
             return;
         }
         const std::string address = AddressText(a);
-        if (static_cast<int>(m_sockets.size()) >= m_options.limits.nMaxClients + kRefusalSlots) {
+        if (static_cast<int>(m_nSockets) >= m_options.limits.nMaxClients + kRefusalSlots) {
             static const char kFull[] =
                 "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 36\r\nConnection: close\r\n"
                 "\r\nthe server is full: try again later\n";
@@ -269,13 +279,17 @@ void Loop::Accept(int listener, int64_t nowMs) {
         setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSendBuffer, sizeof kSendBuffer);
         Socket s;
         s.fd = fd;
-        s.id = m_relay.Open(address, nowMs);
+        s.id = m_relay.Open(address, nowMs, static_cast<ConnId>(fd));
+        // Edge-triggered: a connection is read until it has no more (or its turn is over), so
+        // the kernel need not look at it again until new bytes come.
         epoll_event ev = {};
-        ev.events = EPOLLIN | EPOLLRDHUP;
+        ev.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
         ev.data.fd = fd;
         epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &ev);
-        m_fdOf[s.id] = fd;
+        if (static_cast<size_t>(fd) >= m_sockets.size())
+            m_sockets.resize(static_cast<size_t>(fd) + 1);
         m_sockets[fd] = s;
+        ++m_nSockets;
     }
 }
 
@@ -288,6 +302,8 @@ void Loop::OnReadable(Socket& s, int64_t nowMs) {
                              nowMs);
             if (static_cast<size_t>(n) < m_buffer.size())
                 return;
+            if (i + 1 == kReadsPerTurn)
+                m_readAgain.push_back(s.fd);
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
@@ -296,7 +312,6 @@ void Loop::OnReadable(Socket& s, int64_t nowMs) {
         if (s.id != 0) {
             m_relay.Hangup(s.id, nowMs);
             m_relay.Forget(s.id);
-            m_fdOf.erase(s.id);
             s.id = 0;
         }
         Close(s.fd);
@@ -329,7 +344,6 @@ void Loop::Flush(Socket& s, int64_t nowMs) {
             // All said: our end is shut, and the client's own end awaited a moment, so the last
             // bytes are not lost to a reset.
             m_relay.Forget(s.id);
-            m_fdOf.erase(s.id);
             s.id = 0;
             shutdown(s.fd, SHUT_WR);
             s.bDraining = true;
@@ -342,14 +356,13 @@ void Loop::Flush(Socket& s, int64_t nowMs) {
 // Sends what the relay queued on every connection it touched.
 void Loop::Settle(int64_t nowMs) {
     for (int pass = 0; pass < 4; ++pass) {
-        const std::vector<ConnId> touched = m_relay.TakeTouched();
-        if (touched.empty())
+        m_relay.TakeTouched(m_touched);
+        if (m_touched.empty())
             return;
-        for (ConnId id : touched) {
-            const auto it = m_fdOf.find(id);
-            if (it == m_fdOf.end())
-                continue;
-            Flush(m_sockets[it->second], nowMs);
+        for (ConnId id : m_touched) {
+            Socket* s = SocketOf(static_cast<int>(id));
+            if (s && s->id == id)
+                Flush(*s, nowMs);
         }
     }
 }
@@ -359,7 +372,8 @@ int Loop::Run() {
     int64_t nLastTickMs = NowMs();
     int64_t nStopByMs = 0;
     for (;;) {
-        const int n = epoll_wait(m_epoll, events.data(), kMaxEvents, kTickMs);
+        const int n =
+            epoll_wait(m_epoll, events.data(), kMaxEvents, m_readAgain.empty() ? kTickMs : 0);
         const int64_t nowMs = NowMs();
         for (int i = 0; i < n; ++i) {
             const int fd = events[i].data.fd;
@@ -386,33 +400,39 @@ int Loop::Run() {
                 }
             if (bListener)
                 continue;
-            const auto it = m_sockets.find(fd);
-            if (it == m_sockets.end())
+            Socket* s = SocketOf(fd);
+            if (!s)
                 continue;
-            Socket& s = it->second;
             if (events[i].events & EPOLLOUT)
-                Flush(s, nowMs);
-            if (m_sockets.count(fd) &&
-                (events[i].events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)))
-                OnReadable(m_sockets[fd], nowMs);
-            Settle(nowMs);
+                Flush(*s, nowMs);
+            if (events[i].events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR))
+                OnReadable(*s, nowMs);
         }
+        // Those whose turn ended with bytes left.
+        m_readNow.clear();
+        m_readNow.swap(m_readAgain);
+        for (int fd : m_readNow)
+            if (Socket* s = SocketOf(fd))
+                OnReadable(*s, nowMs);
+        // What the batch queued goes out once for each connection it touched.
+        Settle(nowMs);
         if (nowMs - nLastTickMs >= kTickMs / 2) {
             nLastTickMs = nowMs;
             m_relay.Tick(nowMs);
             Settle(nowMs);
             // Connections past their time to close.
             std::vector<int> cut;
-            for (auto& [fd, s] : m_sockets)
-                if (s.nCloseByMs != 0 && nowMs >= s.nCloseByMs)
-                    cut.push_back(fd);
+            for (const Socket& s : m_sockets)
+                if (s.fd >= 0 && s.nCloseByMs != 0 && nowMs >= s.nCloseByMs)
+                    cut.push_back(s.fd);
             for (int fd : cut)
                 Close(fd);
         }
-        if (m_bStopping && (m_sockets.empty() || nowMs >= nStopByMs)) {
+        if (m_bStopping && (m_nSockets == 0 || nowMs >= nStopByMs)) {
             std::vector<int> left;
-            for (auto& [fd, s] : m_sockets)
-                left.push_back(fd);
+            for (const Socket& s : m_sockets)
+                if (s.fd >= 0)
+                    left.push_back(s.fd);
             for (int fd : left)
                 Close(fd);
             LogLine("ended");

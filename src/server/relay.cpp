@@ -20,6 +20,8 @@ constexpr size_t kFileChunk = 64 * 1024;
 // A buffer larger than this is given back once it is empty (a room's memory stays small
 // between the duel's rare large messages).
 constexpr size_t kKeepCapacity = 16 * 1024;
+// Ids below this are found by index (the loop's are descriptors, which stay small).
+constexpr ConnId kIndexedIds = 1 << 20;
 
 enum class State {
     kHead,     // reading the HTTP head
@@ -90,8 +92,10 @@ struct Relay::Connection {
     bool bPinged = false;
     double tokens = 0;  // the byte-rate bucket
     int64_t nTokensMs = 0;
-    std::string room;  // its room's code
+    std::string room;            // its room's code
+    Connection* peer = nullptr;  // its other side, once paired
     bool bMaker = false;
+    uint64_t nBytesPassed = 0;  // its messages passed to its other side
     bool bFinished = false;
     bool bTouched = false;
 };
@@ -130,6 +134,8 @@ Relay::~Relay() {
 }
 
 Relay::Connection* Relay::Find(ConnId id) const {
+    if (id < kIndexedIds)
+        return id < m_byId.size() ? m_byId[id] : nullptr;
     const auto it = m_connections.find(id);
     return it == m_connections.end() ? nullptr : it->second.get();
 }
@@ -146,13 +152,12 @@ void Relay::Touch(Connection& c) {
     }
 }
 
-std::vector<ConnId> Relay::TakeTouched() {
-    std::vector<ConnId> out;
+void Relay::TakeTouched(std::vector<ConnId>& out) {
+    out.clear();
     out.swap(m_touched);
     for (ConnId id : out)
         if (Connection* c = Find(id))
             c->bTouched = false;
-    return out;
 }
 
 void Relay::Queue(Connection& c, std::string_view bytes) {
@@ -165,8 +170,9 @@ void Relay::QueueFrame(Connection& c, ws::Opcode op, std::string_view payload) {
     Touch(c);
 }
 
-ConnId Relay::Open(const std::string& address, int64_t nowMs) {
-    const ConnId id = m_nNextId++;
+ConnId Relay::Open(const std::string& address, int64_t nowMs, ConnId id) {
+    if (id == 0 || m_connections.count(id))
+        id = m_nNextId++ | (ConnId(1) << 63);
     auto c = std::make_unique<Connection>(id, m_options.limits.nMaxMessageBytes);
     c->address = address;
     c->addressKey = AddressKey(address);
@@ -181,6 +187,11 @@ ConnId Relay::Open(const std::string& address, int64_t nowMs) {
     } else if (nFrom > m_options.limits.nMaxConnectionsPerAddress && address != m_options.proxy) {
         c->refusal = "too many connections from your address";
         c->nRefusalStatus = 429;
+    }
+    if (id < kIndexedIds) {
+        if (id >= m_byId.size())
+            m_byId.resize(static_cast<size_t>(id) + 1, nullptr);
+        m_byId[id] = c.get();
     }
     m_connections.emplace(id, std::move(c));
     return id;
@@ -201,6 +212,8 @@ void Relay::Forget(ConnId id) {
         close(c.fileFd);
     if (--m_connectionsFrom[c.addressKey] <= 0)
         m_connectionsFrom.erase(c.addressKey);
+    if (id < m_byId.size())
+        m_byId[id] = nullptr;
     m_connections.erase(it);
 }
 
@@ -521,6 +534,8 @@ void Relay::OnText(Connection& c, const std::string& text, int64_t nowMs) {
     room.nPairedMs = nowMs;
     c.room = room.code;
     c.state = State::kPaired;
+    c.peer = maker;
+    maker->peer = &c;
     maker->state = State::kPaired;
     maker->nHeardMs = nowMs;
     QueueFrame(*maker, ws::OP_TEXT, relay::Paired());
@@ -538,11 +553,8 @@ void Relay::OnBinary(Connection& c, std::string_view payload, int64_t nowMs) {
                ws::kClosePolicy, 400);
         return;
     }
-    const auto it = m_rooms.find(c.room);
-    if (it == m_rooms.end())
-        return;
-    Room& room = *it->second;
-    Connection* other = Find(room.maker == c.id ? room.joiner : room.maker);
+    // The other side is kept beside each: no look-up for each message.
+    Connection* other = c.peer;
     if (!other || other->bFinished)
         return;
     // A reader slower than its side's writer: dropped at its queue's limit.
@@ -555,7 +567,7 @@ void Relay::OnBinary(Connection& c, std::string_view payload, int64_t nowMs) {
         return;
     }
     QueueFrame(*other, ws::OP_BINARY, payload);
-    room.nBytes += payload.size();
+    c.nBytesPassed += payload.size();
     m_counts.nBytesPassed += payload.size();
     ++m_counts.nMessagesPassed;
 }
@@ -590,6 +602,10 @@ void Relay::Leave(Connection& c, const char* reason) {
         return;
     Room& room = *it->second;
     Connection* other = Find(room.maker == c.id ? room.joiner : room.maker);
+    room.nBytes += c.nBytesPassed + (other ? other->nBytesPassed : 0);
+    c.peer = nullptr;
+    if (other)
+        other->peer = nullptr;
     if (other && other->id != c.id && !other->bFinished) {
         QueueFrame(*other, ws::OP_TEXT, relay::Gone());
         QueueFrame(*other, ws::OP_CLOSE, ws::ClosePayload(ws::kCloseNormal, ""));
@@ -707,6 +723,7 @@ void Relay::ShutDown(int64_t nowMs) {
             QueueFrame(c, ws::OP_TEXT, relay::Error("the server is shutting down"));
             QueueFrame(c, ws::OP_CLOSE, ws::ClosePayload(ws::kCloseGoingAway, ""));
             c.room.clear();
+            c.peer = nullptr;
         }
         Finish(c);
     }

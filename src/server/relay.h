@@ -48,8 +48,10 @@ public:
     Relay(const Relay&) = delete;
     Relay& operator=(const Relay&) = delete;
 
-    // A connection accepted from ADDRESS (as printed: "192.0.2.7", "2001:db8::1").
-    ConnId Open(const std::string& address, int64_t nowMs);
+    // A connection accepted from ADDRESS (as printed: "192.0.2.7", "2001:db8::1"). Its id is
+    // ID when one is given (the loop gives the socket's descriptor, unique among the open
+    // connections), else the next of the relay's own.
+    ConnId Open(const std::string& address, int64_t nowMs, ConnId id = 0);
     // Bytes it sent.
     void Read(ConnId id, std::string_view bytes, int64_t nowMs);
     // Its connection was lost (closed by the client, reset): its other side is told.
@@ -65,8 +67,14 @@ public:
     // True while its bytes are wanted (false once finished: the loop only drains it).
     bool Exists(ConnId id) const { return m_connections.count(id) != 0; }
 
-    // The connections whose pending bytes or state changed since the last call.
-    std::vector<ConnId> TakeTouched();
+    // The connections whose pending bytes or state changed since the last call, into OUT
+    // (cleared first; its capacity is kept from turn to turn).
+    void TakeTouched(std::vector<ConnId>& out);
+    std::vector<ConnId> TakeTouched() {
+        std::vector<ConnId> out;
+        TakeTouched(out);
+        return out;
+    }
 
     // The time limits: hello, idle, pings, codes expiring.
     void Tick(int64_t nowMs);
@@ -112,6 +120,9 @@ private:
     int64_t m_nStartMs;
     ConnId m_nNextId = 1;
     std::unordered_map<ConnId, std::unique_ptr<Connection>> m_connections;
+    // The same connections by id where the id is small (a descriptor, as the loop gives): a
+    // message relayed looks its connection up several times, so this is an index, not a hash.
+    std::vector<Connection*> m_byId;
     std::unordered_map<std::string, std::unique_ptr<Room>> m_rooms;
     std::unordered_map<std::string, int> m_connectionsFrom;  // by address key
     std::unordered_map<std::string, int> m_roomsFrom;

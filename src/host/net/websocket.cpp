@@ -12,6 +12,8 @@ constexpr char kBase64Symbols[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 // A Sec-WebSocket-Key is 16 bytes in base64: 24 symbols, the last two '='.
 constexpr size_t kKeySymbols = 24;
+// A read buffer larger than this is given back once it is empty.
+constexpr size_t kKeepCapacity = 16 * 1024;
 // The longest request line around a target of kMaxTargetBytes: method, two spaces, version.
 constexpr size_t kRequestLineSlack = 32;
 
@@ -460,8 +462,15 @@ FrameDecoder::Result FrameDecoder::Next(Message& out) {
         const auto* p = reinterpret_cast<const uint8_t*>(m_in.data()) + m_nRead;
         const size_t nHave = m_in.size() - m_nRead;
         // 1. The header: two bytes, the extended length, the mask.
-        if (nHave < 2)
+        if (nHave < 2) {
+            // All read: a buffer grown by a large message is given back, so an idle
+            // connection holds next to nothing.
+            if (nHave == 0 && m_in.capacity() > kKeepCapacity) {
+                std::string().swap(m_in);
+                m_nRead = 0;
+            }
             return Result::kNone;
+        }
         const bool bFin = (p[0] & 0x80) != 0;
         const uint8_t nRsv = p[0] & 0x70;
         const auto op = static_cast<Opcode>(p[0] & 0x0f);
