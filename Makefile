@@ -16,8 +16,9 @@ play: build
 
 SECONDS ?= 30
 
-# `make web`: the game as a page in WEB_BUILD (index.html, corvale.js, corvale.wasm,
-# corvale.data), its libraries built once per machine from Debian's sources
+# `make web`: the game as a page in WEB_BUILD (only what the page loads: index.html, sw.js,
+# the manifest and the game's files named by their digests; the build's own files in
+# BUILD/web-build), its libraries built once per machine from Debian's sources
 # (scripts/bootstrap-web). `make web-serve` serves it with corvale-server, the page and its
 # duels, on 127.0.0.1 (LISTEN=:: for every address; PORT, default 8642).
 WEB_BUILD ?= build-web

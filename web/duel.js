@@ -4,6 +4,7 @@
 // a room there and the page shows its code, with a link that joins it and a button that copies
 // the link. Opening that link (?join=XXXX-XXXX) joins. The game itself does the rest
 // (src/host/net/relay_web.cpp): this file only says where the server is and shows the code.
+// It comes after the page's own script, which it completes.
 const corvaleDuel = (() => {
   const params = new URLSearchParams(location.search);
   const secure = location.protocol === "https:";
@@ -32,13 +33,16 @@ const corvaleDuel = (() => {
 
   const asked = params.has("invite") || isCode(params.get("join"));
 
-  // The game's command line: --server where the game needs one, named as the game reads it.
+  // The game's command line: the network duel's options, which the page keeps out of its own
+  // (index.html's kPageOnly), and --server where the game needs one, named as it reads it.
+  // ?host and ?join=ADDRESS go to the game too, which says that a page cannot.
   function prepare(options, args) {
-    if (!asked) return;
-    const at = where();
-    const i = args.indexOf("--server");
-    if (i >= 0) args[i + 1] = at.server;
-    else args.push("--server", at.server);
+    const host = options.find((o) => o.name === "host");
+    const join = options.find((o) => o.name === "join");
+    if (host) args.push("--host");
+    if (join && join.value) args.push("--join", join.value);
+    if (params.has("invite")) args.push("--invite");
+    if (asked) args.push("--server", where().server);
   }
 
   // The link that joins a room: this page, the code, the server if one was named, and the
@@ -142,6 +146,11 @@ const corvaleDuel = (() => {
   }
   if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", offerButton);
   else offerButton();
+
+  // The page's own script (index.html) has made the game's command line and its Module by now,
+  // and starts the game only once its files have come.
+  if (typeof args !== "undefined" && typeof address !== "undefined") prepare(address.options, args);
+  if (typeof Module !== "undefined") attach(Module);
 
   return { prepare, attach, isCode };
 })();

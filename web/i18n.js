@@ -21,7 +21,7 @@ const corvaleCatalogues = {
     "Enter": "Enter",
     "Esc": "Esc",
     "Fire": "\ubc1c\uc0ac",
-    "Fire: hold to charge, let go to fire": "\ubc1c\uc0ac: \ub204\ub974\uace0 \uc788\uc73c\uba74 \ud798\uc744 \ubaa8\uc73c\uace0, \ub5bc\uba74 \ubc1c\uc0ac\ud569\ub2c8\ub2e4",
+    "Fire: hold to charge, let go to fire; it also leaves the last screen": "\ubc1c\uc0ac: \ub204\ub974\uace0 \uc788\uc73c\uba74 \ud798\uc744 \ubaa8\uc73c\uace0, \ub5bc\uba74 \ubc1c\uc0ac\ud569\ub2c8\ub2e4. \ub9c8\uc9c0\ub9c9 \ud654\uba74\ub3c4 \ub118\uae41\ub2c8\ub2e4",
     "Loading\u2026": "\ubd88\ub7ec\uc624\ub294 \uc911\u2026",
     "Next": "\ub2e4\uc74c",
     "Next: leave the banner": "\ub2e4\uc74c: \uc548\ub0b4 \ud654\uba74 \ub118\uae30\uae30",

@@ -13,6 +13,7 @@ import functools
 import gzip
 import http.server
 import os
+import re
 import sys
 
 TYPES = {
@@ -22,7 +23,10 @@ TYPES = {
     ".data": "application/octet-stream",
     ".png": "image/png",
     ".json": "application/json",
+    ".webmanifest": "application/manifest+json",
 }
+# NAME.DIGEST.EXT, as web/publish.py names the page's files.
+DIGEST_NAMED = re.compile(r"\.[0-9a-f]{16}\.[a-z]+$")
 # Already compressed: sent as they are.
 STORED = {".png"}
 
@@ -59,7 +63,13 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         self.send_response(200)
         self.send_header("Content-Type", TYPES[ext])
         self.send_header("Content-Length", str(len(body)))
-        self.send_header("Cache-Control", "no-cache")
+        # A file named by its digest never changes: the browser keeps it as long as it likes
+        # (the service worker's copy then comes from the browser's cache, not a second
+        # download). The page's own files are asked for again each time.
+        if DIGEST_NAMED.search(os.path.basename(path)):
+            self.send_header("Cache-Control", "public, max-age=31536000, immutable")
+        else:
+            self.send_header("Cache-Control", "no-cache")
         if gzip_ok:
             self.send_header("Content-Encoding", "gzip")
         self.send_header("Vary", "Accept-Encoding")

@@ -5,8 +5,10 @@
 # by the one font chosen at build time, and inih's line reader). The libraries come from
 # scripts/bootstrap-web; the data from the native build's tools/assetgen.
 #
-#   BUILD-WEB/index.html   the page          BUILD-WEB/corvale.js    the loader
-#   BUILD-WEB/corvale.wasm the program       BUILD-WEB/corvale.data  the game's files
+#   TREE/index.html   the page (configured)   TREE/corvale.js    the loader
+#   TREE/corvale.wasm the program             TREE/corvale.data  the game's files
+#
+# This folder is the build's own; the folder to publish is made from it (at the end).
 set(CORVALE_WEB_PREFIX "" CACHE PATH "The libraries scripts/bootstrap-web built (its last line)")
 set(CORVALE_NATIVE_BUILD "" CACHE PATH
   "A native build folder that has built corvale_data and corvale-webpack")
@@ -76,6 +78,8 @@ target_link_options(corvale PRIVATE
   -Wl,--wrap=_Z10SetupStagev
   -Wl,--wrap=_Z10ShowDefeatv
   -Wl,--wrap=_Z12ShowAllClearv)
+# The page's sound rests while the game is silent (src/host/sdl/sound_rest_web.cpp).
+target_link_options(corvale PRIVATE -Wl,--wrap=Mix_OpenAudioDevice,--wrap=Mix_PlayChannel)
 
 # ---- The game's files, as the page carries them -------------------------------------------
 # The native data, with the pictures packed (corvale-webpack: the same RGB565 pixels the game
@@ -164,12 +168,6 @@ else()
   set(CORVALE_WEB_DUEL_ATTR "hidden")
 endif()
 configure_file(web/index.html ${CMAKE_BINARY_DIR}/index.html @ONLY)
-# The duel with a friend through a server: its button, and the code shown with its link.
-configure_file(web/duel.js ${CMAKE_BINARY_DIR}/duel.js COPYONLY)
-# Its icon: the desktop icon's 32-pixel size.
-add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/corvale-icon.png
-  COMMAND ${CMAKE_COMMAND} -E copy ${CORVALE_NATIVE_BUILD}/icons/32x32/apps/corvale.png
-    ${CMAKE_BINARY_DIR}/corvale-icon.png
-  DEPENDS ${CORVALE_NATIVE_BUILD}/icons/32x32/apps/corvale.png
-  VERBATIM)
-add_custom_target(corvale_web_icon ALL DEPENDS ${CMAKE_BINARY_DIR}/corvale-icon.png)
+
+# The folder to publish is made from this one by web/publish.py (scripts/build-web): the page
+# alone, with its files named by their digests.

@@ -239,7 +239,7 @@ async function noUdp(b) {
     const t = await open(b, `${url}?${query}&mute`, `?${query}`);
     await t.waitFor("its one line", 60, async () => t.lines.some((l) => /a page can open no UDP sockets/.test(l)));
     await t.waitFor("its end", 30, () => t.page.evaluate(() =>
-      /has ended/.test(document.getElementById("status").textContent)));
+      /has ended/.test(document.body.innerText)));
     await t.page.close();
   }
   note("?host and ?join=ADDRESS say that a page can open no UDP sockets, and end");

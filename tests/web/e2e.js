@@ -110,6 +110,20 @@ function differing(a, b, region = [0, 0, W, H], masks = []) {
   return n;
 }
 
+// The box [x0, y0, x1, y1] around the pixels that differ, as text, for a fault's message.
+function whereDiffering(a, b, region = [0, 0, W, H], masks = []) {
+  let box = null;
+  for (let y = region[1]; y < region[3]; y++) {
+    for (let x = region[0]; x < region[2]; x++) {
+      if (masks.some(([mx0, my0, mx1, my1]) => x >= mx0 && x < mx1 && y >= my0 && y < my1)) continue;
+      if (a[y * W + x] === b[y * W + x]) continue;
+      box = box ? [Math.min(box[0], x), Math.min(box[1], y), Math.max(box[2], x + 1), Math.max(box[3], y + 1)]
+        : [x, y, x + 1, y + 1];
+    }
+  }
+  return box ? `[${box.join(", ")}]` : "nowhere";
+}
+
 // Pixels of fire (the explosion's orange and yellow) in the playfield, above the panel.
 function firePixels(px) {
   let n = 0;
@@ -124,22 +138,47 @@ function firePixels(px) {
 }
 
 // ---- What the test watches in the page, set up before the page's own scripts --------------
-// Every frame the game draws reaches the canvas through one WebGL draw; the drawing buffer is
-// kept (preserveDrawingBuffer) so that the frame on the canvas can be read back at any moment,
-// as RGB565; right after each draw it is also read into `ring` (the last few frames) or
+// Every frame the game draws reaches the canvas through one draw: a 2D canvas's putImageData,
+// or a WebGL draw, whose drawing buffer is then kept (preserveDrawingBuffer); so the frame on
+// the canvas can be read back at any moment, as RGB565; right after each draw it is also read into `ring` (the last few frames) or
 // `grabbed` when asked. The sound's output buffers are watched for their loudest sample. With
 // `watchOnly`, nothing is kept or read: the page runs as a player's does, its draws counted.
 function pageHook(watchOnly) {
   const cap = {
-    draws: 0, firstDrawAt: null, lastDrawAt: 0, gl: null,
+    draws: 0, firstDrawAt: null, lastDrawAt: 0, gl: null, ctx2d: null,
     grab: 0, grabbed: [], ringSize: 0, ring: [], peak: 0,
   };
   window.__cap = cap;
   cap.read = function () {
+    if (cap.ctx2d) {
+      const c = cap.ctx2d.canvas;
+      const rgba = cap.ctx2d.getImageData(0, 0, c.width, c.height).data;
+      const px = new Uint16Array(640 * 480);
+      for (let y = 0; y < 480; y++) {
+        const sy = Math.floor((y + 0.5) * c.height / 480);
+        for (let x = 0; x < 640; x++) {
+          const o = 4 * (sy * c.width + Math.floor((x + 0.5) * c.width / 640));
+          px[y * 640 + x] = ((rgba[o] >> 3) << 11) | ((rgba[o + 1] >> 2) << 5) | (rgba[o + 2] >> 3);
+        }
+      }
+      return px;
+    }
     const gl = cap.gl;
-    const w = gl.drawingBufferWidth, h = gl.drawingBufferHeight;
-    const rgba = new Uint8Array(w * h * 4);
-    gl.readPixels(0, 0, w, h, gl.RGBA, gl.UNSIGNED_BYTE, rgba);
+    let w, h, rgba;
+    if (gl) {
+      w = gl.drawingBufferWidth;
+      h = gl.drawingBufferHeight;
+      rgba = new Uint8Array(w * h * 4);
+      gl.readPixels(0, 0, w, h, gl.RGBA, gl.UNSIGNED_BYTE, rgba);
+    } else {
+      // No WebGL (a headless Firefox): SDL draws into a 2D canvas, top row first.
+      const canvas = document.getElementById("canvas");
+      w = canvas.width;
+      h = canvas.height;
+      const top = canvas.getContext("2d").getImageData(0, 0, w, h).data;
+      rgba = new Uint8Array(w * h * 4);
+      for (let y = 0; y < h; y++) rgba.set(top.subarray((h - 1 - y) * w * 4, (h - y) * w * 4), y * w * 4);
+    }
     // The drawing buffer's rows run bottom up; a larger buffer is sampled at pixel centres.
     const px = new Uint16Array(640 * 480);
     for (let y = 0; y < 480; y++) {
@@ -172,10 +211,10 @@ function pageHook(watchOnly) {
     const isGl = /webgl/.test(type);
     if (isGl && !watchOnly) attrs = Object.assign({}, attrs, { preserveDrawingBuffer: true });
     const gl = getContext.call(this, type, attrs);
-    if (gl && isGl && !gl.__watched) {
+    if (gl && (isGl || type === "2d") && !gl.__watched) {
       gl.__watched = true;
-      cap.gl = gl;
-      for (const name of ["drawArrays", "drawElements"]) {
+      if (isGl) cap.gl = gl; else cap.ctx2d = gl;
+      for (const name of isGl ? ["drawArrays", "drawElements"] : ["putImageData"]) {
         const draw = gl[name];
         gl[name] = function (...args) {
           const r = draw.apply(this, args);
@@ -260,7 +299,8 @@ async function openPage(browser, watchOnly) {
   const t = { page, problems, bytes: 0, layout: null };
   page.on("response", (r) => {
     if (r.status() >= 400) problems.push(`HTTP ${r.status()} for ${r.url()}`);
-    t.bytes += Number(r.headers()["content-length"] || 0);
+    // (The loader the page has checked runs from a blob: of its own, no download.)
+    if (!r.url().startsWith("blob:")) t.bytes += Number(r.headers()["content-length"] || 0);
   });
   await page.evaluateOnNewDocument(pageHook, watchOnly);
   t.cap = (expr) => page.evaluate(expr);
@@ -303,9 +343,11 @@ async function openPage(browser, watchOnly) {
 // sent, the time to the logo's first frame, the logo's frames, and the browser's CPU over an
 // idle turn of the player (nothing pressed, the pointer in the picture).
 async function measure(browser, seconds) {
-  const t = await openPage(browser, true);
   // A first visit: everything comes from the server (already compressed by it, as a static
-  // host has it), nothing from the browser's cache.
+  // host has it), nothing from the browser's cache, and no service worker of an earlier visit
+  // (a context of its own has none).
+  const context = await browser.createBrowserContext();
+  const t = await openPage(context, true);
   await t.page.setCacheEnabled(false);
   await t.page.goto(`${url}?quick-camera&trace=${TRACE}`, { waitUntil: "load" });
   await t.waitFor("the game's first frame", 60, () => t.cap("window.__cap.firstDrawAt !== null"));
@@ -335,6 +377,7 @@ async function measure(browser, seconds) {
   note(`measured: ${t.bytes} bytes sent to the page (compressed as the server sends them)`);
   check(t.problems.length === 0, t.problems.join("; "));
   await t.page.close();
+  await context.close();
 }
 
 // The game's pace is its own, not the display's: the stage intro (the camera pans, so every
@@ -367,6 +410,365 @@ async function measurePace(args) {
     check(t.problems.length === 0, t.problems.join("; "));
   } finally {
     await fast.close();
+  }
+}
+
+
+// ---- A server of the test's own, for the visits it must control --------------------------
+// Serves the published page (PAGE_DIR) under /NAME/ for each variant: a variant may change a
+// file's bytes as they are sent (a download cut short, a data file broken at build time). It
+// can be closed, as a network goes away.
+const http = require("http");
+const kTypes = { ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".wasm": "application/wasm",
+  ".png": "image/png", ".webmanifest": "application/manifest+json", ".data": "application/octet-stream" };
+function startServer(pageDir, variants) {
+  const server = http.createServer((req, res) => {
+    const m = /^\/([a-z-]+)\/([^?]*)/.exec(req.url);
+    const variant = m && variants[m[1]];
+    const name = m ? (m[2] === "" ? "index.html" : m[2]) : "";
+    let bytes = null;
+    if (variant && /^[A-Za-z0-9.-]+$/.test(name)) {
+      try { bytes = fs.readFileSync(path.join(pageDir, name)); } catch (e) { bytes = null; }
+    }
+    if (bytes === null) {
+      res.writeHead(404);
+      res.end();
+      return;
+    }
+    const sent = variant(name, bytes) || bytes;
+    const partial = sent.partial !== undefined;
+    res.writeHead(200, { "Content-Type": kTypes[path.extname(name)] || "application/octet-stream",
+      "Content-Length": partial ? bytes.length : sent.length, "Cache-Control": "no-cache" });
+    if (!partial) {
+      res.end(sent);
+      return;
+    }
+    // A download that stops half way: the connection is lost after part of what was promised.
+    res.write(sent.partial, () => setTimeout(() => res.destroy(), 100));
+  });
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve({
+    url: `http://127.0.0.1:${server.address().port}/`,
+    close: () => new Promise((done) => { server.close(done); server.closeAllConnections(); }),
+  })));
+}
+// The game's three files as the published page lists them.
+function gameFiles(pageDir) {
+  const page = fs.readFileSync(path.join(pageDir, "index.html"), "utf8");
+  const m = /const kGameFiles = (\{.*?\});/.exec(page);
+  check(m, "the published index.html lists no game files");
+  return JSON.parse(m[1]);
+}
+const cut = (bytes) => bytes.subarray(0, Math.floor(bytes.length / 2));
+
+// ---- Damaged downloads and browsers that cannot: one sentence and a Reload button ---------
+async function faults(browser, pageDir) {
+  const files = gameFiles(pageDir);
+  const crypto = require("crypto");
+  let lost = 0;
+  const server = await startServer(pageDir, {
+    "data-cut": (name, bytes) => (name === files.data.name ? cut(bytes) : null),
+    "wasm-cut": (name, bytes) => (name === files.wasm.name ? cut(bytes) : null),
+    // The first download of the data is lost half way; the next comes whole.
+    "data-lost": (name, bytes) => (name === files.data.name && lost++ === 0 ? { partial: cut(bytes) } : null),
+    // A page built with a broken data file (its digest and size listed as they are): the game
+    // starts and shows its own message boxes for the files it cannot read.
+    "data-broken": (name, bytes) => {
+      if (name !== "index.html") return name === files.data.name ? cut(bytes) : null;
+      const data = cut(fs.readFileSync(path.join(pageDir, files.data.name)));
+      return Buffer.from(bytes.toString("utf8")
+        .replace(files.data.sha256, crypto.createHash("sha256").update(data).digest("hex"))
+        .replace(`"size": ${files.data.size}`, `"size": ${data.length}`));
+    },
+    "plain": () => null,
+  });
+  try {
+    const cases = [
+      { what: "the data file cut in half", at: "data-cut", says: /arrived damaged or incomplete/ },
+      { what: "the program cut in half", at: "wasm-cut", says: /arrived damaged or incomplete/ },
+      { what: "the connection lost half way through the data", at: "data-lost",
+        says: /arrived damaged or incomplete/, reload: true },
+      { what: "a browser without WebAssembly", at: "plain", says: /has no WebAssembly/,
+        before: () => { delete window.WebAssembly; } },
+      { what: "a program the browser cannot compile", at: "plain", says: /could not start the game's program/,
+        before: () => {
+          WebAssembly.instantiate = () => Promise.reject(new WebAssembly.CompileError("test: no"));
+          WebAssembly.instantiateStreaming = WebAssembly.instantiate;
+        } },
+    ];
+    for (const c of cases) {
+      const page = await browser.newPage();
+      if (c.before) await page.evaluateOnNewDocument(c.before);
+      let dialogs = 0;
+      page.on("dialog", (d) => { dialogs++; d.dismiss(); });
+      await page.goto(`${server.url}${c.at}/?no-logo`, { waitUntil: "load" });
+      const deadline = Date.now() + 30000;
+      let shown = null;
+      while (Date.now() < deadline) {
+        shown = await page.evaluate(() => {
+          const box = document.getElementById("notice");
+          const button = box.querySelector(".action");
+          return box.hidden || !button ? null : { text: box.querySelector(".text").textContent,
+            button: button.textContent, status: document.getElementById("status").textContent };
+        });
+        if (shown) break;
+        await sleep(100);
+      }
+      await page.screenshot({ path: path.join(shots, `fault-${c.at}.png`) });
+      check(shown, `${c.what}: the page said nothing`);
+      check(c.says.test(shown.text) && shown.button === "Reload" && dialogs === 0,
+        `${c.what}: the page said ${JSON.stringify(shown)} (${dialogs} dialogs)`);
+      check(shown.text.split(/[.!?](\s|$)/).filter((x) => x && x.trim()).length === 1,
+        `${c.what}: more than one sentence: ${shown.text}`);
+      note(`${c.what}: "${shown.text}" with a Reload button`);
+      if (c.reload) {
+        // Reload fetches the files again, and this time the game starts.
+        await Promise.all([page.waitForNavigation({ waitUntil: "load" }), page.click("#notice .action")]);
+        const started = await Promise.race([
+          page.waitForFunction(() => typeof Module === "object" && Module.calledRun === true, { timeout: 30000 })
+            .then(() => true), sleep(31000).then(() => false)]);
+        check(started && await page.evaluate(() => document.getElementById("notice").hidden),
+          `${c.what}: after Reload the game did not start`);
+        note(`${c.what}: Reload fetched the files again and the game started`);
+      }
+      await page.close();
+    }
+
+    // The game's message boxes go into the page, and the page keeps answering.
+    const page = await browser.newPage();
+    let dialogs = 0;
+    page.on("dialog", (d) => { dialogs++; d.dismiss(); });
+    await page.goto(`${server.url}data-broken/?no-logo`, { waitUntil: "load" });
+    const deadline = Date.now() + 30000;
+    let boxes = 0;
+    while (Date.now() < deadline && boxes < 2) {
+      boxes = await page.evaluate(() => document.querySelectorAll("#messages .box").length);
+      await sleep(100);
+    }
+    check(boxes >= 1 && dialogs === 0, `the broken data file showed ${boxes} boxes in the page, ${dialogs} dialogs`);
+    for (let i = 0; i < 5; i++) {
+      const answered = await Promise.race([page.evaluate(() => 1), sleep(2000).then(() => 0)]);
+      check(answered === 1, "the page stopped answering after the game's message boxes");
+      await sleep(200);
+    }
+    const first = await page.evaluate(() => document.querySelector("#messages .box").innerText);
+    await page.screenshot({ path: path.join(shots, "fault-message-boxes.png") });
+    note(`a broken data file: ${boxes} of the game's message boxes shown in the page (the first: ${JSON.stringify(first.split("\n").slice(0, 2))}), the page still answers`);
+    await page.close();
+  } finally {
+    await server.close();
+  }
+}
+
+// ---- A second visit without a network plays ------------------------------------------------
+async function offline(browser, pageDir) {
+  const server = await startServer(pageDir, { "ok": () => null });
+  const address = `${server.url}ok/?no-logo&quick-camera&trace=${TRACE}`;
+  let first = await browser.newPage();
+  await first.goto(address, { waitUntil: "load" });
+  const kept = await first.evaluate(async () => {
+    const registration = await navigator.serviceWorker.ready;
+    // The worker is ready once it has kept everything it lists.
+    const keys = await caches.keys();
+    const store = await caches.open(keys.find((k) => k.startsWith("corvale:")));
+    return { scope: registration.scope, kept: (await store.keys()).length };
+  });
+  await first.close();
+  await server.close();
+  note(`first visit: the service worker kept ${kept.kept} files for ${kept.scope}`);
+  const t = await openPage(browser, false);
+  await t.page.goto(address, { waitUntil: "load" });
+  await t.waitForEvent("the player's turn, offline", 60, (e) => e.event === "mode" && e.mode === "GM_BATTLE");
+  await sleep(300);
+  await t.page.keyboard.down("Space");
+  await sleep(400);
+  await t.page.keyboard.up("Space");
+  const launch = await t.waitForEvent("the launch, offline", 10, (e) => e.event === "launch" && e.by === "player");
+  note(`second visit with the server gone: the game played, a shot at power ${launch.power}`);
+  await t.page.close();
+}
+
+
+// ---- A phone: portrait, touch only; two people share it for a duel ------------------------
+async function phone(browser) {
+  const t = await openPage(browser, false);
+  const { page, latest, waitFor, waitForEvent, trace } = t;
+  await page.emulate(puppeteer.KnownDevices["Pixel 5"]);
+  await page.goto(`${url}?duel&no-logo&quick-camera&trace=${TRACE}`, { waitUntil: "load" });
+  await waitFor("the game's first frame", 60, () => t.cap("window.__cap.firstDrawAt !== null"));
+  const layout = await page.evaluate(() => {
+    const rect = (e) => { const r = e.getBoundingClientRect(); return { x: r.x, y: r.y, w: r.width, h: r.height }; };
+    const canvas = rect(document.getElementById("canvas"));
+    const buttons = {};
+    for (const b of document.querySelectorAll("[data-key]")) buttons[b.dataset.key] = rect(b);
+    const root = document.scrollingElement;
+    return { canvas, buttons, width: innerWidth, height: innerHeight,
+      touch: document.body.className, scrolls: root.scrollHeight > innerHeight + 1 || root.scrollWidth > innerWidth + 1,
+      keysHelp: getComputedStyle(document.getElementById("help-keys")).display,
+      touchAction: getComputedStyle(document.body).touchAction };
+  });
+  await t.savePage("phone");
+  const c = layout.canvas;
+  check(/touch/.test(layout.touch) && /portrait/.test(layout.touch), `the phone's page is "${layout.touch}"`);
+  check(Math.abs(c.w - layout.width) <= 1 && Math.abs(c.h - c.w * 3 / 4) <= 1,
+    `the picture is ${c.w} x ${c.h} on a screen ${layout.width} wide`);
+  for (const key of ["left", "right", "up", "down", "space", "enter"]) {
+    const b = layout.buttons[key];
+    check(b && b.w >= 44 && b.h >= 40 && b.y >= c.y + c.h - 1 && b.y + b.h <= layout.height &&
+      b.x >= 0 && b.x + b.w <= layout.width,
+      `the ${key} control is ${JSON.stringify(b)}, below a picture ending at ${c.y + c.h}`);
+  }
+  check(!layout.scrolls && layout.keysHelp === "none" && layout.touchAction === "none",
+    `the page scrolls (${layout.scrolls}), shows the keys' help (${layout.keysHelp}) or lets touch act (${layout.touchAction})`);
+  note(`phone: the picture ${c.w} x ${c.h} across the screen, six controls of at least ${Math.round(Math.min(...Object.values(layout.buttons).map((b) => b.h)))} px below it, nothing scrolls`);
+
+  const centre = (key) => { const b = layout.buttons[key]; return [b.x + b.w / 2, b.y + b.h / 2]; };
+  const hold = async (key, ms) => {
+    const finger = await page.touchscreen.touchStart(...centre(key));
+    await sleep(ms);
+    await finger.end();
+  };
+  await waitForEvent("the first turn", 60, (e) => e.event === "mode" && e.mode === "GM_BATTLE");
+  await sleep(300);
+
+  // A finger dragged to the picture's right edge scrolls the view; lifted, the view stops.
+  // (Below the tanks and their blinking markers, whichever tank opens the duel.)
+  const playfield = [0, 140, W, 382];
+  const tankCorner = [];
+  const finger = await page.touchscreen.touchStart(c.x + c.w / 2, c.y + c.h / 2);
+  await finger.move(c.x + c.w - 2, c.y + c.h / 2);
+  let before = await latest();
+  await waitFor("the view scrolled by a finger at the right edge", 10, async () => {
+    await sleep(100);
+    const now = await latest();
+    const n = differing(before, now, playfield, tankCorner);
+    before = now;
+    return n > 1000;
+  });
+  await finger.end();
+  await sleep(300);
+  const lifted1 = await latest();
+  await sleep(400);
+  const lifted2 = await latest();
+  const drift = differing(lifted1, lifted2, playfield, tankCorner);
+  check(drift === 0, `the view kept moving after the finger lifted (${drift} pixels in ${whereDiffering(lifted1, lifted2, playfield, tankCorner)})`);
+  note("phone: a finger at the picture's edge scrolled the view, and lifted it stopped");
+
+  // Aim, charge and fire by touch alone.
+  const start = await latest();
+  await hold("down", 500);
+  await sleep(200);
+  const aimed = await latest();
+  const dial = differing(start, aimed, [32, 390, 112, 470]);
+  check(dial > 10, `the down control changed the dial in ${dial} pixels`);
+  const finger2 = await page.touchscreen.touchStart(...centre("space"));
+  await sleep(700);
+  const charging = await latest();
+  const gauge = differing(aimed, charging, [240, 436, 560, 456]);
+  await finger2.end();
+  check(gauge > 20, `holding the fire control changed the gauge in ${gauge} pixels`);
+  const launch = await waitForEvent("the launch by touch", 10, (e) => e.event === "launch");
+  note(`phone: ▼ aimed (the dial changed in ${dial} pixels), Fire held charged (${gauge}) and let go fired at power ${launch.power}, angle ${launch.angle}`);
+
+  // The duel passed round the phone: each in turn fires at their own feet until a tank is
+  // gone; then Next leaves the banner that says who won the stage.
+  const result = await waitFor("a stage won in the duel", 90, async () => {
+    const events = await trace();
+    const done = events.find((e) => e.event === "stage_result");
+    if (done) return done;
+    await hold("space", 120);
+    return null;
+  });
+  const shots = (await trace()).filter((e) => e.event === "launch");
+  check(new Set(shots.map((e) => e.by)).size === 2, `only ${[...new Set(shots.map((e) => e.by))]} fired`);
+  await sleep(1500);
+  check(!(await trace()).some((e) => e.event === "stage" && e.stage === 1), "the next stage began before the banner was left");
+  await t.savePage("phone-banner");
+  await hold("enter", 200);
+  await waitForEvent("the next stage, after Next", 10, (e) => e.event === "stage" && e.stage === 1);
+  note(`phone: the duel's two people fired ${shots.length} shots by touch, ${result.winner} won the stage, and Next left the banner`);
+
+  // Turned on its side: the controls beside the picture, on both sides, all on the screen.
+  await page.emulate(puppeteer.KnownDevices["Pixel 5 landscape"]);
+  const side = await waitFor("the landscape layout", 5, () => page.evaluate(() => {
+    if (!document.body.classList.contains("landscape")) return null;
+    const rect = (e) => e.getBoundingClientRect();
+    const canvas = rect(document.getElementById("canvas"));
+    return { canvas: { x: canvas.x, y: canvas.y, w: canvas.width, h: canvas.height },
+      width: innerWidth, height: innerHeight,
+      buttons: Array.from(document.querySelectorAll("[data-key]"), (b) => {
+        const r = rect(b);
+        return { key: b.dataset.key, x: r.x, y: r.y, w: r.width, h: r.height };
+      }) };
+  }));
+  await t.savePage("phone-landscape");
+  const sc = side.canvas;
+  check(sc.h <= side.height + 1 && sc.w >= side.width / 2, `landscape: the picture is ${sc.w} x ${sc.h}`);
+  for (const b of side.buttons) {
+    const beside = ["left", "right", "up", "down"].includes(b.key) ? b.x + b.w <= sc.x + 1 : b.x >= sc.x + sc.w - 1;
+    check(beside && b.x >= 0 && b.x + b.w <= side.width && b.y >= 0 && b.y + b.h <= side.height,
+      `landscape: the ${b.key} control is ${JSON.stringify(b)} beside a picture at ${JSON.stringify(sc)}`);
+  }
+  note(`phone on its side: the picture ${sc.w} x ${sc.h}, the cross on its left and Fire and Next on its right`);
+  check(t.problems.length === 0, t.problems.join("; "));
+  await page.close();
+}
+
+
+// ---- Firefox ESR (Debian's), driven over WebDriver BiDi: the page plays there too ----------
+function findFirefox() {
+  if (process.env.CORVALE_FIREFOX) return process.env.CORVALE_FIREFOX;
+  for (const name of ["firefox-esr", "firefox"]) {
+    try {
+      return execFileSync("sh", ["-c", `command -v ${name}`]).toString().trim();
+    } catch (e) { /* next */ }
+  }
+  throw new Fault("no firefox-esr on PATH (scripts/bootstrap-web --firefox installs it)");
+}
+async function firefox(battle) {
+  const browser = await puppeteer.launch({
+    browser: "firefox", executablePath: findFirefox(), headless: true,
+    defaultViewport: { width: 800, height: 600 }, protocolTimeout: 60000,
+    extraPrefsFirefox: { "media.autoplay.default": 0, "media.volume_scale": "0.0" },
+  });
+  launched.push(browser);
+  try {
+    const t = await openPage(browser, false);
+    const { page, latest, waitFor, waitForEvent, trace } = t;
+    note(`Firefox: ${await browser.version()}`);
+    await page.goto(`${url}?no-logo&quick-camera&trace=${TRACE}`, { waitUntil: "load" });
+    await waitForEvent("the player's turn in Firefox", 60, (e) => e.event === "mode" && e.mode === "GM_BATTLE");
+    await sleep(300);
+    const stage = await latest();
+    await t.savePage("firefox-stage");
+    const stageDiff = differing(stage, battle, [0, 0, W, H], [[0, 0, 200, 18], [98, 32, 142, 87]]);
+    check(stageDiff < 400, `Firefox: the stage differs from the native program's in ${stageDiff} pixels`);
+    await page.keyboard.down("ArrowDown");
+    await sleep(500);
+    await page.keyboard.up("ArrowDown");
+    await sleep(300);
+    const aimed = await latest();
+    const dial = differing(stage, aimed, [32, 390, 112, 470]);
+    check(dial > 10, `Firefox: Down changed the dial in ${dial} pixels`);
+    await page.keyboard.down(" ");
+    await sleep(700);
+    const charging = await latest();
+    const gauge = differing(aimed, charging, [240, 436, 560, 456]);
+    check(gauge > 20, `Firefox: holding Space changed the gauge in ${gauge} pixels`);
+    await page.keyboard.up(" ");
+    const launch = await waitForEvent("the launch in Firefox", 10, (e) => e.event === "launch" && e.by === "player");
+    await waitForEvent("the explosion in Firefox", 20, (e) => e.event === "explode");
+    await page.keyboard.press("Escape");
+    await waitForEvent("the game's end in Firefox", 20, (e) => e.event === "end");
+    const end = (await trace()).find((e) => e.event === "end");
+    check(end.result === "quit", `Firefox: the game ended with ${JSON.stringify(end)}`);
+    await waitFor("the page's last word in Firefox", 10, () => page.evaluate(() =>
+      !document.getElementById("notice").hidden &&
+      /has ended/.test(document.querySelector("#notice .text").textContent)));
+    check(t.problems.length === 0, t.problems.join("; "));
+    note(`Firefox: the stage as the native program draws it (${stageDiff} pixels apart), Down aimed, Space charged and fired at power ${launch.power}, Escape ended the game`);
+    await page.close();
+  } finally {
+    await browser.close();
   }
 }
 
@@ -403,11 +805,13 @@ async function main() {
     await waitFor("the game's first frame", 60, () => cap("window.__cap.firstDrawAt !== null"));
     const firstFrameMs = await cap("window.__cap.firstDrawAt");
     note(`first frame ${Math.round(firstFrameMs)} ms after the page was opened`);
-    // The pointer into the middle of the picture, where the native reference has it: the
-    // camera does not scroll, and the game's cursor is drawn there.
-    await pointAt(300, 220);
-    await pointAt(320, 240);
-    const l = t.layout;
+    // The pointer is never moved over the picture, and nothing is clicked: the game is given
+    // the picture's middle, where the native reference has its cursor, the camera does not
+    // run away, and the keys below reach the game all the same.
+    const l = await page.evaluate(() => {
+      const r = document.getElementById("canvas").getBoundingClientRect();
+      return { w: r.width, h: r.height };
+    });
     check(Math.abs(l.w / l.h - 4 / 3) < 0.01 && l.w >= W, `the canvas is shown ${l.w} x ${l.h}`);
     const soundBefore = await page.evaluate(() => ({
       state: Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : "none",
@@ -449,6 +853,32 @@ async function main() {
     const stageDiff = differing(stage, battle, [0, 0, W, H], counterMask.concat(tankMask));
     check(stageDiff < 400, `the stage differs from the native program's in ${stageDiff} pixels`);
     note(`stage shown (${stageDiff} pixels from the native frame, counter and tank aside)`);
+
+    // ---- The pointer: the view scrolls while it is over the picture's edge, not off it -----
+    // (The view starts at the stage's left end, the tank 200 pixels left of the middle: the
+    // pointer at the right edge moves the view once its offset has gone past that, in about
+    // 3.5 s. Only the ground below the tanks and their blinking markers is looked at.)
+    const playfield = [0, 140, W, 382];
+    const tankCorner = [];
+    await pointAt(320, 240);
+    await pointAt(636, 240);
+    let edge1 = await latest();
+    const scrolled = await waitFor("the view scrolled by the pointer at the right edge", 10, async () => {
+      await sleep(100);
+      const edge2 = await latest();
+      const n = differing(edge1, edge2, playfield, tankCorner);
+      edge1 = edge2;
+      return n > 1000 ? n : 0;
+    });
+    await page.mouse.move(t.layout.x + t.layout.w + 30, t.layout.y + t.layout.h / 2);
+    await sleep(300);
+    const off1 = await latest();
+    await sleep(400);
+    const off2 = await latest();
+    const stillMoving = differing(off1, off2, playfield, tankCorner);
+    await savePage("pointer-off");
+    check(stillMoving === 0, `the pointer off the picture kept the view moving (${stillMoving} pixels in ${whereDiffering(off1, off2, playfield, tankCorner)})`);
+    note(`the pointer at the right edge scrolled the view (${scrolled} pixels in 100 ms); out through that edge the view stopped`);
 
     // ---- Aiming: the dial and the readout change -------------------------------------------
     await page.keyboard.down("ArrowDown");
@@ -516,8 +946,9 @@ async function main() {
     await waitForEvent("the game's end", 20, (e) => e.event === "end");
     const end = (await trace()).find((e) => e.event === "end");
     check(end.result === "quit" && end.exit_code === 0, `the game ended with ${JSON.stringify(end)}`);
-    await waitFor("the page's last word", 10, () =>
-      page.evaluate(() => /has ended/.test(document.getElementById("status").textContent)));
+    await waitFor("the page's last word", 10, () => page.evaluate(() =>
+      !document.getElementById("notice").hidden &&
+      /has ended/.test(document.querySelector("#notice .text").textContent)));
     await savePage("ended");
     const record = Buffer.from(await page.evaluate(() => {
       const link = document.querySelector('#downloads a[download="corvale.rec"]');
@@ -531,6 +962,46 @@ async function main() {
     const chosen = new URL(page.url()).search;
     await page.close();
 
+    // ---- The page's own SHA-256 (for a page over plain http, where the browser has none) ---
+    const digests = await openPage(browser, true);
+    await digests.page.goto(`${url}?no-logo`, { waitUntil: "load" });
+    const sums = await digests.page.evaluate(async () => {
+      const wrong = [];
+      for (const n of [0, 1, 55, 56, 63, 64, 65, 119, 120, 1000, 300001]) {
+        const bytes = new Uint8Array(n).map((_, i) => (i * 167 + n) & 255);
+        const plain = sha256Plain(bytes);
+        const browser = await sha256Hex(bytes);
+        if (plain !== browser) wrong.push(`${n} bytes: ${plain} against ${browser}`);
+      }
+      return wrong;
+    });
+    check(sums.length === 0, `the page's SHA-256 differs from the browser's: ${sums.join("; ")}`);
+    note("the page's own SHA-256 agrees with the browser's at every length tried");
+    await digests.page.close();
+
+    // ---- A mistyped option: said in the page, never kept ------------------------------------
+    const bad = await openPage(browser, true);
+    await bad.page.goto(`${url}?no-logo&volume=999`, { waitUntil: "load" });
+    const said = await bad.waitFor("the mistyped option's message", 30, () => bad.page.evaluate(() => {
+      const box = document.getElementById("notice");
+      if (box.hidden) return null;
+      const button = box.querySelector(".action").getBoundingClientRect();
+      return { text: box.querySelector(".text").innerText, href: box.querySelector(".action").href,
+        buttonShown: button.bottom <= innerHeight && button.right <= innerWidth && button.top >= 0,
+        kept: localStorage.getItem("corvale.options") };
+    }));
+    await bad.savePage("bad-option");
+    check(/volume/.test(said.text) && !/--help/.test(said.text), `the message was: ${said.text}`);
+    check(/quick-camera/.test(said.text) && said.text.split("\n").length > 4,
+      `the message lists no page options, line by line: ${said.text}`);
+    check(said.buttonShown, "the message's button is out of sight");
+    const plain = (query) => decodeURIComponent((query || "").replace(/^\?/, ""));
+    check(plain(said.kept) === plain(chosen), `the mistyped option was kept: ${said.kept}`);
+    const againUrl = new URL(said.href);
+    check(againUrl.search === "?no-logo", `"Play again" opens ${againUrl.search}`);
+    note(`?volume=999 said so in the page (${said.text.split("\n").length} lines), was not kept, and "Play again" opens ${againUrl.search}`);
+    await bad.page.close();
+
     // ---- The page's address without options: the last choice, kept by the browser --------
     const again = await openPage(browser, true);
     await again.page.goto(url, { waitUntil: "domcontentloaded" });
@@ -539,10 +1010,18 @@ async function main() {
       quick: document.querySelector('#options input[data-option="quick-camera"]').checked,
       mute: document.querySelector('#options input[data-option="mute"]').checked,
     }));
-    check(kept.search === chosen && kept.quick && !kept.mute,
+    check(plain(kept.search) === plain(chosen) && kept.quick && !kept.mute,
       `the page opened without options chose ${JSON.stringify(kept)}, not the last choice ${chosen}`);
     note(`the page opened without options took the last choice (${kept.search})`);
     await again.page.close();
+
+    const pageDir = process.env.CORVALE_PAGE_DIR;
+    check(pageDir, "CORVALE_PAGE_DIR does not name the published page");
+    await phone(browser);
+    await faults(browser, pageDir);
+    await offline(browser, pageDir);
+
+    await firefox(battle);
 
     if (measureSeconds > 0) {
       await measure(browser, measureSeconds);
@@ -556,7 +1035,7 @@ async function main() {
 
 // However the page or the browser hangs, the test ends by itself within this long, the
 // browser killed and one line saying so (each wait above has a shorter bound of its own).
-const kWholeTestSeconds = 200 + measureSeconds;
+const kWholeTestSeconds = 400 + measureSeconds;
 const launched = [];
 const watchdog = setTimeout(() => {
   console.error(`web e2e: FAIL: the test did not end within ${kWholeTestSeconds} s`);

@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# The browser build in a real browser: Debian's chromium, headless, loads the page from a server
-# on 127.0.0.1 and plays it with keys (tests/web/e2e.js). The native program's frames to compare
+# The browser build in real browsers: Debian's chromium, headless, loads the page from a server
+# on 127.0.0.1 and plays it with keys, and as a phone by touch; Debian's firefox-esr plays it
+# with keys (tests/web/e2e.js, puppeteer-core: Chromium over its DevTools protocol, Firefox
+# over WebDriver BiDi). The native program's frames to compare
 # with come from corvale-sim, the same game on the test host.
 #
-# usage: run.sh BUILD_DIR WEB_DIR [MEASURE_SECONDS]
+# usage: run.sh BUILD_DIR WEB_DIR [MEASURE_SECONDS [OTHER_WEB_DIR...]]
 #   screenshots are saved in BUILD_DIR/screens-web; MEASURE_SECONDS also measures the browser's
-#   CPU over that long an idle turn (docs/PERFORMANCE.md)
+#   CPU over that long an idle turn (docs/PERFORMANCE.md): after the test, the native program's
+#   phases (bench/pace-figures) and then the page's idle turn (idle.js), in WEB_DIR's page and
+#   in each OTHER_WEB_DIR's (another build of the page, e.g. an older one) one after the other.
+#   CORVALE_NATIVE_CPUS and CORVALE_WEB_CPUS (taskset lists) keep each on cores of its own.
 # usage: run.sh BUILD_DIR WEB_DIR --duel
 #   the duel with a friend instead (tests/web/duel.js): corvale-server serves the page and relays
 #   its duels, nginx from Debian in front of it over https with a certificate made here (the
@@ -26,21 +31,26 @@ fail() {
     echo "0 passed, 1 failed"
     exit 1
 }
+OTHER_SERVERS=()
 NGINX_PID=
 cleanup() {
     [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null
     [ -n "$NGINX_PID" ] && kill "$NGINX_PID" 2>/dev/null
+    for pid in "${OTHER_SERVERS[@]}"; do kill "$pid" 2>/dev/null; done
     rm -rf "$WORK"
 }
 trap cleanup EXIT
 
-for f in "$WEB/index.html" "$WEB/corvale.js" "$WEB/corvale.wasm" "$WEB/corvale.data" \
+# The page as published, and the browser build's own folder it was made from (its packed data).
+TREE=$BUILD/web-build
+for f in "$WEB/index.html" "$WEB/sw.js" "$WEB/manifest.webmanifest" "$TREE/page-data/logo.cvp" \
     "$BUILD/corvale-sim" "$BUILD/data/logo.bmp"; do
     [ -e "$f" ] || fail "missing $f"
 done
 
 # The browser, and the driver pinned by the lock file, in a folder of the test's own.
-bash "$ROOT/scripts/bootstrap-web" --chromium >/dev/null || fail "scripts/bootstrap-web --chromium failed"
+bash "$ROOT/scripts/bootstrap-web" --chromium --firefox >/dev/null ||
+    fail "scripts/bootstrap-web --chromium --firefox failed"
 if ! command -v npm >/dev/null; then
     echo "web e2e: installing Debian's nodejs and npm"
     DEBIAN_FRONTEND=noninteractive apt-get install -o DPkg::Lock::Timeout=300 -y -q --no-install-recommends nodejs npm \
@@ -142,7 +152,7 @@ done
 PORT=$(cat "$WORK/port")
 
 rm -rf "$SHOTS"
-NODE_PATH="$NODE_DIR/node_modules" timeout -k 10 $((240 + ${3:-0})) node "$HERE/e2e.js" "http://127.0.0.1:$PORT/" \
+CORVALE_PAGE_DIR="$WEB" NODE_PATH="$NODE_DIR/node_modules" timeout -k 10 $((440 + ${3:-0})) node "$HERE/e2e.js" "http://127.0.0.1:$PORT/" \
     "$SHOTS" "$BUILD/data" "$WORK" "${3:-0}" >"$WORK/e2e.log" 2>&1
 rc=$?
 grep -v '^[0-9]* passed, [0-9]* failed$' "$WORK/e2e.log"
@@ -155,7 +165,7 @@ mkdir -p "$WORK/page-files"
 cp "$BUILD/data/"* "$WORK/page-files/"
 pairs=()
 for name in logo Back Stage01 Stage02 Stage03 Stage04 Stage05; do
-    pairs+=("$WEB/page-data/$name.cvp" "$WORK/page-files/$name.bmp")
+    pairs+=("$TREE/page-data/$name.cvp" "$WORK/page-files/$name.bmp")
 done
 "$BUILD/web/corvale-webpack" --unpack "${pairs[@]}" || fail "corvale-webpack --unpack failed"
 timeout 120 "$BUILD/corvale-sim" --data "$WORK/page-files" --replay "$SHOTS/corvale.rec" \
@@ -166,4 +176,39 @@ grep -q '"event": "launch", "by": "player"' "$WORK/replayed" ||
 grep -q '"event": "end", "result": "quit"' "$WORK/replayed" ||
     fail "the page's record played back to $(tail -1 "$WORK/replayed")"
 echo "web e2e: the page's record plays back in the native runner, the shot and the quit included"
+
+# ---- The measuring run: the idle turn natively, then in each page, in the same run ----------
+if [ "${3:-0}" != 0 ]; then
+    pinned() { # CPUS COMMAND...: on those cores only, when CPUS is set
+        local cpus=$1
+        shift
+        if [ -n "$cpus" ]; then taskset -c "$cpus" "$@"; else "$@"; fi
+    }
+    # bench/pace-figures reads the program's memory (/proc/PID/mem) in its own Xvfb.
+    if [ "$(id -u)" -eq 0 ] && command -v Xvfb >/dev/null && command -v xdotool >/dev/null &&
+        [ -x "$BUILD/bench/corvale_present_floor" ] && [ -x "$BUILD/corvale" ]; then
+        pinned "${CORVALE_NATIVE_CPUS:-}" timeout -k 10 300 bash "$ROOT/bench/pace-figures" "$BUILD" 2>&1 |
+            sed 's/^/web e2e: native: /'
+    else
+        echo "web e2e: native: not measured (bench/pace-figures needs root, Xvfb, xdotool, $BUILD/corvale and $BUILD/bench/corvale_present_floor)"
+    fi
+    pages=("page=http://127.0.0.1:$PORT/")
+    n=0
+    for other in "${@:4}"; do
+        dir=$(cd "$other" && pwd) || fail "no folder $other"
+        n=$((n + 1))
+        CORVALE_SERVE_QUIET=1 python3 "$ROOT/web/serve.py" "$dir" --port 0 --port-file "$WORK/port$n" \
+            >"$WORK/serve$n.log" 2>&1 &
+        OTHER_SERVERS+=($!)
+        for _ in $(seq 100); do
+            [ -s "$WORK/port$n" ] && break
+            sleep 0.1
+        done
+        [ -s "$WORK/port$n" ] || fail "the server for $dir did not start: $(cat "$WORK/serve$n.log")"
+        pages+=("$(basename "$dir")=http://127.0.0.1:$(cat "$WORK/port$n")/")
+    done
+    NODE_PATH="$NODE_DIR/node_modules" pinned "${CORVALE_WEB_CPUS:-}" \
+        timeout -k 10 $(((2 * ${3} + 180) * ${#pages[@]})) node "$HERE/idle.js" "$3" "${pages[@]}" ||
+        fail "the measuring run of the idle turn failed"
+fi
 echo "1 passed, 0 failed"

@@ -9,7 +9,7 @@
 // after a cut of some seconds the next try could come as long after the link is back. Here no
 // packet waits longer than kMaxResendMs for its next try (or twice its round trip, when that is
 // longer), so the stream goes on within a fraction of a second of the link coming back. And
-// while the link loses, every datagram goes out twice.
+// for a while after a packet had to be sent again, every datagram goes out twice.
 #pragma once
 
 #include <cstdint>

@@ -3,10 +3,11 @@
 // a key to arrive), so every sleep yields until its moment; the whole program is built to be
 // paused there and resumed (ASYNCIFY).
 //
-// The sleep is a browser timer started from a message of the page's own: a timer started from
-// within a timer (as each wake-up of a chain of sleeps would start the next) waits at least
-// 4 ms once the chain is a few deep, which would hold back every wait shorter than that (a
-// millisecond's clock read, the rest of a frame).
+// The sleep is a browser timer. A timer started from within a timer (as each wake-up of a
+// chain of sleeps starts the next) waits at least 4 ms once the chain is a few deep, which
+// would hold back every wait shorter than that (a millisecond's clock read): such a wait's
+// timer is started from a message of the page's own instead. A longer one (a frame's wait)
+// starts its timer at once, so that each frame costs the page one task, not two.
 #include <emscripten.h>
 
 #include <cmath>
@@ -22,6 +23,10 @@ EM_JS(void, corvale_yield_for, (double fMs), {
     if (!Module["corvaleWakeChannel"]) Module["corvaleWakeChannel"] = new MessageChannel();
     const channel = Module["corvaleWakeChannel"];
     Asyncify.handleSleep((wakeUp) => {
+        if (fMs >= 4) {
+            safeSetTimeout(wakeUp, fMs);
+            return;
+        }
         channel.port1.onmessage = () => safeSetTimeout(wakeUp, fMs);
         channel.port2.postMessage(0);
     });

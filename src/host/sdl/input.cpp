@@ -6,6 +6,8 @@
 #include "host/host.h"
 #include "host/replay/host_replay.h"
 #include "host/sdl/gamepad.h"
+#include "host/sdl/input_pointer.h"
+#include "host/sdl/input_touch.h"
 #include "host/sdl/lifecycle.h"
 #include "host/sdl/pace.h"
 #include "host/sdl/screen.h"
@@ -148,6 +150,21 @@ constexpr KeyCode kKeyCodes[] = {
 };
 
 bool g_bAcquired = false;
+PointerSeen g_pointerSeen;
+PointerRule g_pointerRule;
+bool g_bWatchingPointer = false;
+
+int WatchPointer(void*, SDL_Event* pEvent) {
+    HostSdlWatchPointerEvent(*pEvent, &g_pointerSeen);
+    return 0;
+}
+
+void WatchPointerOnce() {
+    if (g_bWatchingPointer)
+        return;
+    SDL_AddEventWatch(WatchPointer, nullptr);
+    g_bWatchingPointer = true;
+}
 
 bool HasKeyboardFocus() {
     SDL_Window* pWindow = HostSdlWindow();
@@ -159,6 +176,7 @@ bool HasKeyboardFocus() {
 static BOOL LiveAcquireKeyboard() {
     if (HostSdlWindow() == nullptr)
         return FALSE;
+    WatchPointerOnce();
     SDL_PumpEvents();
     if (!HasKeyboardFocus())
         return FALSE;
@@ -195,15 +213,24 @@ static HRESULT LiveReadKeyboard(unsigned char abKeys[256]) {
     }
     HostSdlMaskChordKeys(abKeys);
     HostSdlGamepadKeys(abKeys);
+    HostSdlTouchKeys(abKeys);
     return S_OK;
 }
 
 static void LiveCursorPos(int* px, int* py) {
     int nX = 0;
     int nY = 0;
-    SDL_GetGlobalMouseState(&nX, &nY);
     SDL_Window* pWindow = HostSdlWindow();
-    if (pWindow != nullptr) {
+    const bool bFullScreen = HostSdlIsFullScreen();
+    const bool bMouseInWindow = pWindow != nullptr && SDL_GetMouseFocus() == pWindow;
+    if (!bFullScreen && bMouseInWindow) {
+        // In a window, over it: where the window's own mouse events last put the pointer (a
+        // pointer moved by the window system, not by a device, is seen there too).
+        SDL_GetMouseState(&nX, &nY);
+    } else {
+        SDL_GetGlobalMouseState(&nX, &nY);
+    }
+    if (pWindow != nullptr && (bFullScreen || !bMouseInWindow)) {
         int nLeft = 0;
         int nTop = 0;
         SDL_GetWindowPosition(pWindow, &nLeft, &nTop);
@@ -222,6 +249,15 @@ static void LiveCursorPos(int* px, int* py) {
     SDL_RenderWindowToLogical(pRenderer, nX, nY, &fX, &fY);
     *px = static_cast<int>(SDL_floorf(fX));
     *py = static_cast<int>(SDL_floorf(fY));
+    // Off the picture the pointer scrolls nothing (input_pointer.h).
+    WatchPointerOnce();
+    int nWidth = 0;
+    int nHeight = 0;
+    SDL_RenderGetLogicalSize(pRenderer, &nWidth, &nHeight);
+    if (nWidth <= 0 || nHeight <= 0)
+        SDL_GetRendererOutputSize(pRenderer, &nWidth, &nHeight);
+    g_pointerSeen.bMouseInWindow = bMouseInWindow;
+    g_pointerRule.Place(g_pointerSeen, bFullScreen, nWidth, nHeight, px, py);
 }
 
 // ---- The seam: every answer passes the replay, recorded or played back ---------------------

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/sdl/gamepad_watch_web.h"
 #include "host/sdl/lifecycle.h"
 
 namespace {
@@ -48,6 +49,8 @@ void HostSdlStartLifecycle() {
     // SDL would also yield to the browser in every present; the pace yields right after it
     // (host/pace/pace_clock_web.cpp), so a present need not wait for a browser timer of its own.
     SDL_SetHint(SDL_HINT_EMSCRIPTEN_ASYNCIFY, "0");
+    // The page's own part of the start: gamepads are watched for now and then.
+    HostSdlWebWatchGamepadsNowAndThen();
 }
 void HostSdlWatchDisplay(SDL_Window*) {}
 void HostSdlForgetDisplay() {}
