@@ -48,9 +48,10 @@ file(GLOB CORVALE_CORE_SOURCES CONFIGURE_DEPENDS
   src/app/*.cpp src/platform/*.cpp src/sprite/*.cpp src/battle/*.cpp
   src/host/*.cpp src/host/replay/*.cpp src/host/pace/*.cpp src/host/net/*.cpp
   src/host/text/*.cpp)
-# A page has no UDP: host/net/duel_web.cpp says no duel runs, and the transport and socket
-# layer under the native duel (ENet's) are left out with it.
-list(FILTER CORVALE_CORE_SOURCES EXCLUDE REGEX "/src/host/net/(transport|socket)\\.cpp$")
+# A page has no UDP: its duel goes through a server, over the browser's WebSocket
+# (host/net/relay_web.cpp); host/net/transport_web.cpp stands in for ENet's transport and says
+# that a page cannot host or join an address, and the socket layer under it is left out.
+list(FILTER CORVALE_CORE_SOURCES EXCLUDE REGEX "/src/host/net/socket\\.cpp$")
 file(GLOB CORVALE_SDL_HOST_SOURCES CONFIGURE_DEPENDS src/host/sdl/*.cpp)
 file(GLOB CORVALE_WEB_STANDINS CONFIGURE_DEPENDS src/host/web/*.cpp)
 set(CORVALE_WEB_SOURCES ${CORVALE_CORE_SOURCES} ${CORVALE_SDL_HOST_SOURCES} ${CORVALE_WEB_STANDINS})
@@ -139,7 +140,8 @@ target_link_options(corvale PRIVATE
   # The game waits in loops of its own; each wait yields to the browser.
   -sASYNCIFY
   # The page's own sleep (host/pace/pace_clock_web.cpp) pauses the program as emscripten_sleep.
-  "-sASYNCIFY_IMPORTS=['corvale_yield_for']"
+  # The duel's waits on the server (host/net/relay_web.cpp) yield as it does.
+  "-sASYNCIFY_IMPORTS=['corvale_yield_for','corvale_relay_wait']"
   -sASYNCIFY_STACK_SIZE=65536
   -sALLOW_MEMORY_GROWTH=1
   -sINITIAL_MEMORY=134217728

@@ -11,6 +11,7 @@
 
 #include "app/settings_file.h"
 #include "corvale_version.h"
+#include "host/net/relay_transport.h"
 #include "host/net/socket.h"
 
 namespace {
@@ -77,13 +78,29 @@ const OptionRow kOptions[] = {
          pOptions->bHost = FlagOn(szValue);
          return true;
      }},
-    {"join", '\0', "ADDRESS", "join the duel hosted at ADDRESS[:PORT] over the network",
+    {"join", '\0', "ADDRESS", "join the duel at ADDRESS[:PORT], or by an invite code",
      [](CommandLine* pOptions, const char* szValue, std::string* pError) {
          if (*szValue == '\0') {
-             *pError = "option '--join' needs the other machine's address";
+             *pError = "option '--join' needs the other machine's address or an invite code";
              return false;
          }
          pOptions->sJoin = szValue;
+         return true;
+     }},
+    {"invite", '\0', nullptr, "host a duel through a server, by an invite code",
+     [](CommandLine* pOptions, const char* szValue, std::string*) {
+         pOptions->bInvite = FlagOn(szValue);
+         return true;
+     }},
+    {"server", '\0', "HOST", "the server of an invite, HOST[:PORT] (port 28732)",
+     [](CommandLine* pOptions, const char* szValue, std::string* pError) {
+         std::string host;
+         uint16_t nPort = 0;
+         if (!net::SplitServer(szValue, &host, &nPort, pError)) {
+             *pError = "option '--server': " + *pError;
+             return false;
+         }
+         pOptions->sServer = szValue;
          return true;
      }},
     {"record", '\0', "FILE", "record the game into FILE, a replay to keep or share",
@@ -170,7 +187,7 @@ std::string Spelling(const OptionRow& row) {
 // Options that do something once rather than choose how the game plays.
 bool IsSetting(const OptionRow& row) {
     // Whom to play with over the network is chosen for each game, not kept.
-    for (const char* szName : {"help", "version", "host", "join"}) {
+    for (const char* szName : {"help", "version", "host", "join", "invite"}) {
         if (std::strcmp(row.szName, szName) == 0)
             return false;
     }
@@ -275,8 +292,15 @@ bool ParseCommandLine(int argc, char* argv[], CommandLine* pOptions, std::string
             "joins";
         return false;
     }
-    if ((pOptions->bHost || !pOptions->sJoin.empty()) && !pOptions->sReplayFile.empty()) {
-        *pError = "a replay is played alone: no '--host' or '--join' with '--replay'";
+    if (pOptions->bInvite && (pOptions->bHost || !pOptions->sJoin.empty())) {
+        *pError =
+            "option '--invite' makes a room for the other to join: no '--host' or '--join' "
+            "with it";
+        return false;
+    }
+    if ((pOptions->bHost || pOptions->bInvite || !pOptions->sJoin.empty()) &&
+        !pOptions->sReplayFile.empty()) {
+        *pError = "a replay is played alone: no '--host', '--invite' or '--join' with '--replay'";
         return false;
     }
     if (optind < argc) {
@@ -337,8 +361,20 @@ bool ReadOptions(int argc, char* argv[], const std::string& settingsPath, FILE* 
     // The same command line again, now over the file's choices: it cannot fail a second time.
     if (!ParseCommandLine(argc, argv, &options, pError))
         return false;
+    if ((options.bInvite || JoinsByCode(options)) && options.sServer.empty()) {
+        *pError = std::string(options.bInvite ? "'--invite'" : "an invite code") +
+                  " needs a server: give '--server HOST[:PORT]', or put 'server = HOST[:PORT]' "
+                  "in " +
+                  SettingsPathForHelp();
+        return false;
+    }
     *pOptions = options;
     return true;
+}
+
+bool JoinsByCode(const CommandLine& options) {
+    std::string code;
+    return net::IsInviteCode(options.sJoin, &code);
 }
 
 bool SaveDisplayMode(const std::string& settingsPath, int nFileFullScreen, bool bFullScreen,
@@ -389,9 +425,17 @@ std::string CommandLineHelp() {
         std::to_string(net::kDefaultPort) +
         " (UDP) unless given. The\n"
         "host's tank is the first; whoever acts leads and the other machine follows.\n"
+        "Through a server instead (no port to open): one person starts\n"
+        "'corvale --duel --invite', which prints an invite code and shows it, and the\n"
+        "other 'corvale --duel --join XXXX-XXXX'; both name the server with\n"
+        "--server HOST[:PORT] (port " +
+        std::to_string(net::kDefaultServerPort) +
+        ", TCP) or a 'server =' line in the settings.\n"
         "Exit status: 0 the duel ended or you left it, 3 the other person left or was\n"
         "lost, 4 the two games went out of step, 5 the two sides differ (version, data\n"
-        "or settings), 6 no connection, 7 the other side sent what cannot be used.\n";
+        "or settings), 6 no connection, 7 the other side sent what cannot be used,\n"
+        "8 the server cannot be reached, 9 the server refuses (no room has that code,\n"
+        "the room is full, a limit), 10 the server went away during the duel.\n";
     return text;
 }
 

@@ -17,7 +17,10 @@ struct CommandLine {
     bool bDuel = false;         // --duel: a second person drives the computer's tank
     bool bHost = false;         // --host [PORT]: the duel over the network, waiting for the other
     int nHostPort = 0;          // its port; 0: the default
-    std::string sJoin;          // --join ADDRESS[:PORT]: the duel hosted there
+    std::string sJoin;          // --join ADDRESS[:PORT] or CODE: the duel hosted there, or the
+                                // room of that invite code on the server
+    bool bInvite = false;       // --invite: the duel through the server, in a room of its own
+    std::string sServer;        // --server HOST[:PORT]: the server --invite and a code use
     std::string sRecordFile;    // --record FILE: the game is recorded into FILE
     std::string sReplayFile;    // --replay FILE: the game recorded in FILE is played back
     std::string sTraceFile;     // --trace FILE: the game's events go to FILE as JSON lines
@@ -43,7 +46,8 @@ bool ApplySetting(CommandLine* pOptions, const std::string& key, const std::stri
 // cannot be used warned on pWarn; an empty path reads nothing), then the command line over it.
 // *pFromFile gets the options as the file alone gave them. A faulty command line is found before
 // the file is read: false with one line in *pError, as ParseCommandLine. With --help or --version
-// the file is not read.
+// the file is not read. An invite (--invite, or --join with a code) needs a server from one or
+// the other: without one, false with the line that says how to give it.
 bool ReadOptions(int argc, char* argv[], const std::string& settingsPath, FILE* pWarn,
                  CommandLine* pOptions, CommandLine* pFromFile, std::string* pError);
 
@@ -58,6 +62,9 @@ bool SaveDisplayMode(const std::string& settingsPath, int nFileFullScreen, bool 
 // The text --help prints, and the one line --version prints (both end with a newline).
 std::string CommandLineHelp();
 std::string CommandLineVersion();
+
+// Whether --join was given an invite code (XXXX-XXXX) rather than an address.
+bool JoinsByCode(const CommandLine& options);
 
 // The exit status for a command line the program cannot run with (getopt's convention).
 constexpr int kExitUsage = 2;

@@ -20,10 +20,12 @@
 #include "corvale_version.h"
 #include "host/host.h"
 #include "host/net/duel.h"
+#include "host/net/relay_transport.h"
 #include "host/net/socket.h"
 #include "host/replay/host_replay.h"
 #include "host/sdl/audio.h"
 #include "host/sdl/data.h"
+#include "host/sdl/invite_band.h"
 #include "host/sdl/lifecycle.h"
 #include "host/sdl/notice.h"
 #include "host/sdl/pace.h"
@@ -171,6 +173,13 @@ bool StartNetDuel(const CommandLine& options, int* pnEnding) {
                                             ? options.nHostPort
                                             : (options.bHost ? net::kDefaultPort : 0));
     setup.address = options.sJoin;
+    // Through the server: a room of this side's own, or the other's by its code.
+    if (options.bInvite || JoinsByCode(options)) {
+        setup.bHost = options.bInvite;
+        setup.relay.server = options.sServer;
+        net::IsInviteCode(options.sJoin, &setup.relay.code);
+        setup.relay.wait = [](const std::string& code) { return HostSdlShowInvite(code); };
+    }
     setup.hello = NetHello(".", static_cast<int64_t>(std::time(nullptr)));
     setup.say = [](const std::string& line) {
         std::fprintf(stderr, "corvale: %s\n", line.c_str());
@@ -179,7 +188,9 @@ bool StartNetDuel(const CommandLine& options, int* pnEnding) {
     net::SetWaitHook(OnNetWait);
     net::SetLeadHook(OnNetLead);
     std::string line;
-    if (!net::StartDuel(setup, &line, pnEnding)) {
+    const bool bStarted = net::StartDuel(setup, &line, pnEnding);
+    HostSdlCloseInvite();
+    if (!bStarted) {
         std::fprintf(stderr, "corvale: %s\n", line.c_str());
         return false;
     }
@@ -221,7 +232,7 @@ int main(int argc, char* argv[]) {
     // The settings a record keeps, and a replay puts back as they were.
     g_nPanStep = options.bQuickCamera ? kQuickPanStep : kPanStep;
     g_bNoLogo = options.bNoLogo ? TRUE : FALSE;
-    const bool bNetwork = options.bHost || !options.sJoin.empty();
+    const bool bNetwork = options.bHost || options.bInvite || !options.sJoin.empty();
     // Over the network the game is always the duel.
     g_Duel.bOn = options.bDuel || bNetwork ? TRUE : FALSE;
     g_nFileFullScreen = fromFile.nFullScreen;

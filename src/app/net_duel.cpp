@@ -10,6 +10,7 @@
 #include "host/host.h"
 #include "host/net/duel.h"
 #include "host/replay/host_replay.h"
+#include "platform/picture_digest.h"
 
 namespace {
 
@@ -106,8 +107,17 @@ net::Hello NetHello(const std::string& dataDir, int64_t nSeed) {
     net::Hello hello;
     hello.gameVersion = CORVALE_VERSION;
     hello.nRecordFormat = replay::kFormatVersion;
-    for (int i = 0; i < replay::kDataFileCount; ++i)
+    for (int i = 0; i < replay::kDataFileCount; ++i) {
         hello.data.push_back(replay::DigestFile(dataDir, replay::kDataFiles[i]));
+        // A picture by its file's size and the pixels the game reads of it: a page carries
+        // them in other bytes of the same length.
+        replay::DataDigest& d = hello.data.back();
+        const std::string name = d.name;
+        int64_t nPixelBytes = 0;
+        if (d.nSize >= 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".bmp") == 0 &&
+            !DigestPicture(dataDir + "/" + name, &nPixelBytes, &d.nDigest))
+            d.nSize = -1;
+    }
     // The duel's own pictures, which a replay's header does not hold: two machines that show
     // the duel differently are running different games.
     hello.data.push_back(replay::DigestFile(dataDir, "Duel.Spr"));

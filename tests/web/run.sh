@@ -11,6 +11,10 @@
 #   phases (bench/pace-figures) and then the page's idle turn (idle.js), in WEB_DIR's page and
 #   in each OTHER_WEB_DIR's (another build of the page, e.g. an older one) one after the other.
 #   CORVALE_NATIVE_CPUS and CORVALE_WEB_CPUS (taskset lists) keep each on cores of its own.
+# usage: run.sh BUILD_DIR WEB_DIR --duel
+#   the duel with a friend instead (tests/web/duel.js): corvale-server serves the page and relays
+#   its duels, nginx from Debian in front of it over https with a certificate made here (the
+#   reverse proxy of dist/corvale-server.nginx.conf)
 set -u
 
 BUILD=$(cd "${1:?usage: run.sh BUILD_DIR WEB_DIR}" && pwd)
@@ -28,8 +32,10 @@ fail() {
     exit 1
 }
 OTHER_SERVERS=()
+NGINX_PID=
 cleanup() {
     [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null
+    [ -n "$NGINX_PID" ] && kill "$NGINX_PID" 2>/dev/null
     for pid in "${OTHER_SERVERS[@]}"; do kill "$pid" 2>/dev/null; done
     rm -rf "$WORK"
 }
@@ -57,6 +63,70 @@ if ! cmp -s "$HERE/package-lock.json" "$NODE_DIR/package-lock.json" ||
     # The driver only: it never downloads a browser of its own.
     (cd "$NODE_DIR" && PUPPETEER_SKIP_DOWNLOAD=1 timeout 300 npm ci --no-audit --no-fund --loglevel=error) ||
         fail "npm ci failed (or took over 5 minutes) in $NODE_DIR"
+fi
+
+# A free TCP port on 127.0.0.1, the system's choice.
+free_port() {
+    python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+if [ "${3:-}" = "--duel" ]; then
+    [ -x "$BUILD/corvale-server" ] || fail "missing $BUILD/corvale-server"
+    PORT=$(free_port)
+    "$BUILD/corvale-server" --web "$WEB" --listen 127.0.0.1 --port "$PORT" --proxy 127.0.0.1 \
+        >"$WORK/server.log" 2>&1 &
+    SERVER_PID=$!
+    for _ in $(seq 100); do
+        grep -q "listening on" "$WORK/server.log" 2>/dev/null && break
+        kill -0 "$SERVER_PID" 2>/dev/null || fail "corvale-server did not start: $(cat "$WORK/server.log")"
+        sleep 0.1
+    done
+    # The reverse proxy of dist/, on ports of this run's own, with a certificate made here.
+    if ! command -v nginx >/dev/null || ! command -v openssl >/dev/null; then
+        echo "web duel: installing Debian's nginx and openssl"
+        DEBIAN_FRONTEND=noninteractive apt-get install -o DPkg::Lock::Timeout=300 -y -q \
+            --no-install-recommends nginx openssl >/dev/null || fail "no nginx, and it could not be installed"
+    fi
+    HTTPS_PORT=$(free_port)
+    HTTP_PORT=$(free_port)
+    mkdir -p "$WORK/nginx"
+    openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 \
+        -keyout "$WORK/nginx/key.pem" -out "$WORK/nginx/cert.pem" >/dev/null 2>&1 ||
+        fail "openssl could not make a certificate"
+    sed -e "s|127.0.0.1:28732|127.0.0.1:$PORT|" -e "/listen \[::\]/d" \
+        -e "s|listen 443 ssl;|listen 127.0.0.1:$HTTPS_PORT ssl;|" -e "s|listen 80;|listen 127.0.0.1:$HTTP_PORT;|" \
+        -e "s|/etc/ssl/certs/corvale.example.pem|$WORK/nginx/cert.pem|" \
+        -e "s|/etc/ssl/private/corvale.example.key|$WORK/nginx/key.pem|" \
+        "$ROOT/dist/corvale-server.nginx.conf" >"$WORK/nginx/site.conf"
+    {
+        echo "daemon off; worker_processes 1; pid $WORK/nginx/nginx.pid;"
+        echo "error_log $WORK/nginx/error.log; events { worker_connections 64; }"
+        echo "http { access_log off; client_body_temp_path $WORK/nginx; proxy_temp_path $WORK/nginx;"
+        echo "    include /etc/nginx/mime.types; include $WORK/nginx/site.conf; }"
+    } >"$WORK/nginx/nginx.conf"
+    # The example as it is shipped: one that this nginx refuses fails the test at its end,
+    # after the duels over plain ws.
+    HTTPS_URL=
+    PROXY_FAULT=
+    if nginx -t -c "$WORK/nginx/nginx.conf" -p "$WORK/nginx" >"$WORK/nginx/test.log" 2>&1; then
+        nginx -c "$WORK/nginx/nginx.conf" -p "$WORK/nginx" >"$WORK/nginx/run.log" 2>&1 &
+        NGINX_PID=$!
+        for _ in $(seq 100); do
+            python3 -c "import socket; socket.create_connection(('127.0.0.1', $HTTPS_PORT), 1)" 2>/dev/null && break
+            kill -0 "$NGINX_PID" 2>/dev/null || fail "nginx did not start: $(cat "$WORK/nginx/error.log")"
+            sleep 0.1
+        done
+        HTTPS_URL="https://127.0.0.1:$HTTPS_PORT/"
+    else
+        PROXY_FAULT="Debian's nginx refuses dist/corvale-server.nginx.conf: $(grep -m1 emerg "$WORK/nginx/test.log")"
+    fi
+    NODE_PATH="$NODE_DIR/node_modules" timeout -k 10 660 node "$HERE/duel.js" "http://127.0.0.1:$PORT/" \
+        "$BUILD/corvale-sim" "$BUILD/data" "$WORK" "127.0.0.1:$PORT" $HTTPS_URL >"$WORK/duel.log" 2>&1
+    rc=$?
+    cat "$WORK/duel.log"
+    [ "$rc" -eq 0 ] || fail "the page's duel failed (exit $rc); the server said: $(tail -5 "$WORK/server.log")"
+    [ -z "$PROXY_FAULT" ] || fail "$PROXY_FAULT (the page over wss was not tried)"
+    exit 0
 fi
 
 # The native program's frames, quick camera, the cursor where the page's test puts it.

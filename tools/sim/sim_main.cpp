@@ -21,6 +21,7 @@
 #include "corvale_version.h"
 #include "frame_hashes.h"
 #include "host/net/duel.h"
+#include "host/net/relay_transport.h"
 #include "host/net/socket.h"
 #include "host/replay/host_replay.h"
 #include "platform/draw_list.h"
@@ -56,6 +57,13 @@ const char kUsage[] =
     "  --join ADDRESS[:PORT]\n"
     "                      joins the duel hosted there and drives the second tank with\n"
     "                      --player; the host's seed is played\n"
+    "  --invite            a duel over the network through --server: makes a room there,\n"
+    "                      prints \"corvale-sim: invite code XXXX-XXXX\" on stderr and\n"
+    "                      drives the first tank with --player\n"
+    "  --join XXXX-XXXX    joins the room of that invite code on --server and drives the\n"
+    "                      second tank\n"
+    "  --server HOST[:PORT]\n"
+    "                      the server of --invite and a code (port default %u)\n"
     "  --net-drop PERCENT  (tests) drops that share of the datagrams that arrive\n"
     "  --net-delay MS      (tests) holds every datagram back MS before it leaves\n"
     "  --net-flip PERCENT  (tests) flips a bit in that share of the datagrams that arrive\n"
@@ -103,13 +111,15 @@ const char kUsage[] =
     "over the network may also end left, lost, out_of_step or broken (quit also when this\n"
     "side left while the other acted), the exit code then that of corvale (3 the other\n"
     "side left or nothing at all came from it for the give-up time, 4 out of step, 5\n"
-    "refused at the start, 6 no connection or no greeting, 7 a broken message). In a\n"
+    "refused at the start, 6 no connection or no greeting, 7 a broken message, 8 no\n"
+    "server reached, 9 the server refuses, 10 the server went away: the result then\n"
+    "server_gone). In a\n"
     "duel every line also says whose turn it is (\"acting\": player1, player2, or none\n"
     "on the banners).\n";
 
 void PrintUsage(FILE* pOut) {
     std::fprintf(pOut, kUsage, CORVALE_DATA_DIR, static_cast<unsigned>(net::kDefaultPort),
-                 kDefaultMaxSteps);
+                 static_cast<unsigned>(net::kDefaultServerPort), kDefaultMaxSteps);
 }
 
 bool ParseLong(const char* sz, long nMin, long nMax, long* pn) {
@@ -139,6 +149,9 @@ struct Options {
     bool bPlayer2Given = false;
     bool bHost = false;
     std::string join;
+    bool bInvite = false;
+    std::string server;
+    std::string code;  // --join's, when it is an invite code
     long nPort = 0;
     long nDropPercent = 0;
     long nDelayMs = 0;
@@ -234,6 +247,16 @@ int ParseOptions(int argc, char** argv, Options* pOptions, bool* pbHelp) {
             bOk = szValue != nullptr && *szValue != '\0';
             if (bOk)
                 pOptions->join = szValue;
+        } else if (arg == "--invite") {
+            pOptions->bInvite = true;
+            bTakesValue = false;
+        } else if (arg == "--server") {
+            std::string host;
+            uint16_t nServerPort = 0;
+            std::string why;
+            bOk = szValue != nullptr && net::SplitServer(szValue, &host, &nServerPort, &why);
+            if (bOk)
+                pOptions->server = szValue;
         } else if (arg == "--net-drop") {
             bOk = ParseLong(szValue, 0, 100, &pOptions->nDropPercent);
         } else if (arg == "--net-delay") {
@@ -288,12 +311,19 @@ int ParseOptions(int argc, char** argv, Options* pOptions, bool* pbHelp) {
                      "--duel or --seed\n");
         return 2;
     }
-    const bool bNetwork = pOptions->bHost || !pOptions->join.empty();
+    const bool bNetwork = pOptions->bHost || pOptions->bInvite || !pOptions->join.empty();
     if (bNetwork && (!pOptions->bDuel || pOptions->bPlayer2Given || !pOptions->replay.empty() ||
-                     (pOptions->bHost && !pOptions->join.empty()))) {
+                     (pOptions->bHost && !pOptions->join.empty()) ||
+                     (pOptions->bInvite && (pOptions->bHost || !pOptions->join.empty())))) {
         std::fprintf(stderr,
-                     "corvale-sim: --host or --join plays a duel over the network: "
+                     "corvale-sim: --host, --invite or --join plays a duel over the network: "
                      "--duel, one --player for this side, no --player2 or --replay\n");
+        return 2;
+    }
+    net::IsInviteCode(pOptions->join, &pOptions->code);
+    if ((pOptions->bInvite || !pOptions->code.empty()) && pOptions->server.empty()) {
+        std::fprintf(stderr, "corvale-sim: %s needs a server: give --server HOST[:PORT]\n",
+                     pOptions->bInvite ? "--invite" : "an invite code");
         return 2;
     }
     if (!pOptions->join.empty() && pOptions->bSeed) {
@@ -391,10 +421,15 @@ void OnNetWait(int nSilentMs, bool bNotice) {
 
 bool StartNetDuel(const Options& options) {
     net::DuelSetup setup;
-    setup.bHost = options.bHost;
+    setup.bHost = options.bHost || options.bInvite;
     setup.nPort = static_cast<uint16_t>(
         options.bHost ? (options.nPort != 0 ? options.nPort : net::kDefaultPort) : 0);
     setup.address = options.join;
+    if (options.bInvite || !options.code.empty()) {
+        setup.relay.server = options.server;
+        setup.relay.code = options.code;
+        setup.relay.nListenMs = 60000;
+    }
     setup.hello = NetHello(".", options.bSeed ? options.nSeed : kDefaultSeed);
     setup.nGiveUpMs = static_cast<int>(options.nGiveUpSeconds * 1000);
     setup.nNoticeMs = setup.nGiveUpMs >= 30000 ? 3000 : setup.nGiveUpMs / 10;
@@ -442,7 +477,7 @@ int main(int argc, char** argv) {
     std::string error;
     std::unique_ptr<sim::Player> pPlayer;
     std::unique_ptr<sim::Player> pPlayer2;
-    const bool bNetwork = options.bHost || !options.join.empty();
+    const bool bNetwork = options.bHost || options.bInvite || !options.join.empty();
     if (!options.join.empty()) {
         // Over the network each side drives its own tank: the joining side the second.
         pPlayer2 = MakePlayer(options.player, SIDE_SECOND, &error);

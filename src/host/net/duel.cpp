@@ -60,6 +60,13 @@ void (*g_pfnWait)(int, bool) = nullptr;
 void (*g_pfnEnd)(int, const char*) = nullptr;
 void (*g_pfnLead)(bool) = nullptr;
 
+// How a duel ends when its connection ended on its own account (a server's doing).
+int EndingOf(LinkEnd nEnd) {
+    const int anEnding[] = {END_NONE,        END_NO_SERVER,     END_ROOM_REFUSED,
+                            END_SERVER_GONE, END_NO_CONNECTION, END_STOPPED_HERE};
+    return anEnding[nEnd];
+}
+
 // The seam leads or follows, and the program hears of it.
 void Lead(bool bLeading) {
     replay::StreamLeads(bLeading);
@@ -89,10 +96,11 @@ public:
     int Finish(bool bGameOver, std::string* pLine);
 
     bool Active() const { return m_bStarted && !m_bEnded; }
-    void Cut(int nMs) { m_transport.Cut(nMs); }
+    void Cut(int nMs) { m_enet.Cut(nMs); }
     int Local() const { return m_nLocal; }
     int Acting() const { return m_nActing; }
     int64_t Seed() const { return m_agreed.nSeed; }
+    int LinkEnding(std::string* pLine) const { return EndingOf(m_transport.ClosedEnding(pLine)); }
     DuelCounts Counts() const {
         DuelCounts c = m_counts;
         c.nFlipped = m_transport.Flipped();
@@ -123,7 +131,10 @@ private:
     int64_t SilentMs() const;
 
     DuelSetup m_setup;
-    Transport m_transport;
+    // Straight to the other machine, or through a server.
+    Transport m_enet;
+    RelayTransport m_relay;
+    Link& m_transport = m_setup.relay.server.empty() ? static_cast<Link&>(m_enet) : m_relay;
     Unpacker m_unpacker;
     Packer m_packer;
     Hello m_agreed;
@@ -202,28 +213,32 @@ bool Duel::Start(std::string* pLine, int* pnEnding) {
             m_setup.say(line);
     };
     std::string error;
-    m_transport.SetDropPercent(m_setup.nDropPercent);
-    m_transport.SetFlipPercent(m_setup.nFlipPercent);
-    m_transport.SetTimeout(m_setup.nGiveUpMs + kTransportTimeoutAfterMs);
+    m_enet.SetDropPercent(m_setup.nDropPercent);
+    m_enet.SetFlipPercent(m_setup.nFlipPercent);
+    m_enet.SetTimeout(m_setup.nGiveUpMs + kTransportTimeoutAfterMs);
     SetSendDelay(m_setup.nDelayMs);
     const char* const szNoChecksum =
         "a side that does not check its datagrams (an older Corvale) tried to join: refused";
     std::vector<uint8_t> bytes;
     *pnEnding = END_NO_CONNECTION;
-    if (m_setup.bHost) {
-        if (!m_transport.Listen(m_setup.nPort, &error)) {
+    if (!m_setup.relay.server.empty()) {
+        *pnEnding = EndingOf(OpenRelay(&m_relay, m_setup.relay, m_setup.say, pLine));
+        if (*pnEnding != END_NONE)
+            return false;
+    } else if (m_setup.bHost) {
+        if (!m_enet.Listen(m_setup.nPort, &error)) {
             *pLine = error;
             return false;
         }
         std::string addresses;
         for (const std::string& a : LocalAddresses())
             addresses += (addresses.empty() ? "" : ", ") + a;
-        say("hosting on port " + std::to_string(m_transport.Port()) +
+        say("hosting on port " + std::to_string(m_enet.Port()) +
             (addresses.empty() ? "" : " of " + addresses) +
             ": waiting for the other person to join");
         const int64_t nStart = NowMs();
         while (!m_transport.Connected()) {
-            if (m_transport.HeardSideWithoutChecksum()) {
+            if (m_enet.HeardSideWithoutChecksum()) {
                 *pLine = szNoChecksum;
                 *pnEnding = END_REFUSED;
                 return false;
@@ -243,7 +258,7 @@ bool Duel::Start(std::string* pLine, int* pnEnding) {
         }
         if (m_setup.nPort != 0)
             nPort = m_setup.nPort;
-        if (!m_transport.Connect(host, nPort, &error)) {
+        if (!m_enet.Connect(host, nPort, &error)) {
             *pLine = error;
             return false;
         }
@@ -519,16 +534,22 @@ void Duel::MaybeAck() {
 void Duel::End(int nEnding, const std::string& line, uint8_t nBye) {
     if (m_bEnded)
         return;
+    // A connection lost with the server that relays it is the server's going, not the other's.
+    std::string relayLine;
+    const int nRelayEnding =
+        nEnding == END_LOST ? EndingOf(m_transport.ClosedEnding(&relayLine)) : 0;
+    const std::string& said = nRelayEnding != 0 ? relayLine : line;
+    nEnding = nRelayEnding != 0 ? nRelayEnding : nEnding;
     m_bEnded = true;
     if (nBye != 0xFF && nEnding != END_LOST)
         SendNow(EncodeBye(nBye));
     m_transport.Close(nEnding == END_LOST ? 0 : kCloseMs);
     replay::AttachStream(nullptr, false);
     if (g_pfnEnd != nullptr) {
-        g_pfnEnd(nEnding, line.c_str());
+        g_pfnEnd(nEnding, said.c_str());
         return;
     }
-    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fprintf(stderr, "%s\n", said.c_str());
     std::exit(ExitStatus(nEnding));
 }
 
@@ -724,6 +745,13 @@ bool StartDuel(const DuelSetup& setup, std::string* pLine, int* pnEnding) {
     std::unique_ptr<Duel>& p = TheDuel();
     p.reset(new Duel(setup));
     if (!p->Start(pLine, pnEnding)) {
+        // A server that broke off the greeting says so, rather than the other side.
+        std::string relayLine;
+        const int nRelayEnding = *pnEnding == END_BROKEN ? p->LinkEnding(&relayLine) : 0;
+        if (nRelayEnding != 0) {
+            *pnEnding = nRelayEnding;
+            *pLine = relayLine;
+        }
         p.reset();
         return false;
     }

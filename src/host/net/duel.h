@@ -13,6 +13,7 @@
 #include <string>
 
 #include "host/net/message.h"
+#include "host/net/relay_transport.h"
 
 namespace net {
 
@@ -28,11 +29,14 @@ enum Ending {
     END_STOPPED_HERE,   // this person closed the window while the other acted
     END_REFUSED,        // the two sides do not agree on what decides the game
     END_NO_CONNECTION,  // the other machine could not be reached, or never came
+    END_NO_SERVER,      // the server could not be reached, or does not speak the relay
+    END_ROOM_REFUSED,   // the server refused: no room has that code, it is full, a limit
+    END_SERVER_GONE,    // the server went away, or broke the relay, during the duel
 };
 int ExitStatus(int nEnding);
 // The trace's last word for a duel that ended before its game did: "left", "lost",
-// "out_of_step", "broken", "quit" (this person left), "refused" or "no_connection" (it never
-// began).
+// "out_of_step", "broken", "server_gone" (the server that relayed it went away), "quit" (this
+// person left), "refused" or "no_connection" (it never began).
 const char* EndingResult(int nEnding);
 
 struct DuelSetup {
@@ -45,6 +49,9 @@ struct DuelSetup {
     int nConnectMs = 15000;   // joining: how long to try to reach the host
     int nListenMs = 0;        // hosting: how long to wait for the other (0: until it comes)
     int nGreetingMs = 10000;  // silence after which the other's greeting counts as never coming
+    // Through a server instead, when relay.server is given: the side that makes the room
+    // hosts (bHost), the side that joins it by its code joins.
+    RelaySetup relay;
     // Lines for the person (where the host listens, who connected), one at a time.
     std::function<void(const std::string&)> say;
     // For tests: datagrams dropped on arrival, and held back before they leave.

@@ -19,6 +19,12 @@ int ExitStatus(int nEnding) {
             return 5;
         case END_NO_CONNECTION:
             return 6;
+        case END_NO_SERVER:
+            return 8;
+        case END_ROOM_REFUSED:
+            return 9;
+        case END_SERVER_GONE:
+            return 10;
         default:
             return 7;
     }
@@ -34,6 +40,8 @@ const char* EndingResult(int nEnding) {
             return "out_of_step";
         case END_BROKEN:
             return "broken";
+        case END_SERVER_GONE:
+            return "server_gone";
         case END_REFUSED:
             return "refused";
         case END_NO_CONNECTION:

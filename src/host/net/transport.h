@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "host/net/link.h"
+
 struct _ENetHost;
 struct _ENetPeer;
 
@@ -24,17 +26,10 @@ namespace net {
 // No message of the duel is longer; a longer one is refused by ENet before it is gathered.
 constexpr size_t kMaxMessageBytes = 1 << 20;
 
-class Transport {
+class Transport : public Link {
 public:
-    enum Event {
-        EV_NONE,       // nothing within the time given
-        EV_CONNECTED,  // the other side is there
-        EV_MESSAGE,    // a message arrived
-        EV_CLOSED,     // the other side disconnected, or could not be reached any longer
-    };
-
     Transport();
-    ~Transport();
+    ~Transport() override;
     Transport(const Transport&) = delete;
     Transport& operator=(const Transport&) = delete;
 
@@ -46,27 +41,27 @@ public:
     bool Connect(const std::string& host, uint16_t nPort, std::string* pError);
 
     // Waits at most nTimeoutMs for something to happen, sending what is queued meanwhile.
-    Event Service(int nTimeoutMs, std::vector<uint8_t>* pMessage);
-    bool Connected() const;
+    Event Service(int nTimeoutMs, std::vector<uint8_t>* pMessage) override;
+    bool Connected() const override;
     // Queues a message for the other side (sent at the next Service or Flush).
-    bool Send(const std::vector<uint8_t>& message);
-    void Flush();
+    bool Send(const std::vector<uint8_t>& message) override;
+    void Flush() override;
     // Says goodbye and waits up to nWaitMs for the other side to hear it.
-    void Close(int nWaitMs);
+    void Close(int nWaitMs) override;
 
     // ENet's own time-out: nothing at all heard back for this long ends the connection
     // (EV_CLOSED). The duel decides before it, from what it hears.
     void SetTimeout(int nMs);
     // When the last datagram came from the other side, anything at all (a message, an
     // acknowledgement, a ping), in milliseconds of the monotonic clock; 0 before the first.
-    int64_t LastArrivalMs() const;
+    int64_t LastArrivalMs() const override;
     // A side whose datagrams carry no checksum (an older Corvale) tried to connect: it cannot
     // play with this one.
     bool HeardSideWithoutChecksum() const;
 
     // The port listened on (after Listen), and the other side's address.
     uint16_t Port() const;
-    std::string PeerAddress() const;
+    std::string PeerAddress() const override;
 
     // For tests: drops this percentage of the datagrams that arrive (chosen at random); flips
     // a bit in this percentage of those delivered; cuts the link for nMs from now (nothing
@@ -76,9 +71,9 @@ public:
     void Cut(int nMs);
     void SetChecksum(bool bOn);
     // Datagrams dropped so far because they came from a third address, or by SetDropPercent.
-    long long StrangersDropped() const;
-    long long Dropped() const;
-    long long Flipped() const;
+    long long StrangersDropped() const override;
+    long long Dropped() const override;
+    long long Flipped() const override;
 
     // Called by ENet for every datagram that arrives.
     int Intercept();

@@ -31,13 +31,10 @@ int64_t NowMs() {
         .count();
 }
 
+}  // namespace
+
 // A plain sans face, as fontconfig finds one.
-TTF_Font* Font() {
-    if (g_bFontTried)
-        return g_pFont;
-    g_bFontTried = true;
-    if (TTF_WasInit() == 0 && TTF_Init() != 0)
-        return nullptr;
+std::string HostSdlNoticeFontFile() {
     std::string file;
     if (FcConfig* pConfig = FcInitLoadConfigAndFonts()) {
         if (FcPattern* pPattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans:bold"))) {
@@ -54,6 +51,18 @@ TTF_Font* Font() {
         }
         FcConfigDestroy(pConfig);
     }
+    return file;
+}
+
+namespace {
+
+TTF_Font* Font() {
+    if (g_bFontTried)
+        return g_pFont;
+    g_bFontTried = true;
+    if (TTF_WasInit() == 0 && TTF_Init() != 0)
+        return nullptr;
+    const std::string file = HostSdlNoticeFontFile();
     if (!file.empty())
         g_pFont = TTF_OpenFont(file.c_str(), kFontPoints);
     return g_pFont;

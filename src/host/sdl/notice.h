@@ -3,6 +3,8 @@
 // game's picture is kept as it was; the next frame shown puts it back whole.
 #pragma once
 
+#include <string>
+
 // While the duel waits on the other machine (called about every 10 ms): the window's events
 // are looked at, Alt+Enter and F12 work as ever, and with bNotice "waiting for the other
 // person" is shown over the last frame. bTakeEvents: the game is not reading the window's
@@ -14,3 +16,5 @@ void HostSdlClearNotice();
 // Shows szText over the last frame and keeps the window alive for nMs, or until a key is
 // pressed or the window closed.
 void HostSdlHoldNotice(const char* szText, int nMs);
+// The bold sans face the notices are written in (fontconfig's choice), or empty.
+std::string HostSdlNoticeFontFile();
