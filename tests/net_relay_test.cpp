@@ -25,6 +25,7 @@
 #include "free_port.h"
 #include "host/net/relay_protocol.h"
 #include "host/net/websocket.h"
+#include "side_process.h"
 #include "sim_run.h"
 
 namespace {
@@ -34,83 +35,6 @@ using Clock = std::chrono::steady_clock;
 // Bounds for a hung side, far above what a duel takes on two loaded cores (see net_sim_test).
 constexpr int kWholeDuelSeconds = 600;
 constexpr int kShortSeconds = 60;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
-}
-
-// One process, its output and messages in files.
-struct Side {
-    pid_t pid = -1;
-    std::string out;
-    std::string err;
-    int nStatus = -1;
-
-    void Start(const std::string& command, const std::string& base) {
-        out = base + ".out";
-        err = base + ".err";
-        // Nothing of an earlier run with the same name is read as this one's.
-        std::remove(out.c_str());
-        std::remove(err.c_str());
-        pid = fork();
-        if (pid == 0) {
-            const std::string line = "exec " + command + " >" + out + " 2>" + err;
-            execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    void Sim(const std::string& args, const std::string& base) {
-        Start(std::string(CORVALE_BINARY_DIR) + "/corvale-sim --data " + CORVALE_DATA_DIR + " " +
-                  args,
-              base);
-    }
-    bool Running() {
-        int nWait = 0;
-        if (pid < 0 || waitpid(pid, &nWait, WNOHANG) == 0)
-            return pid >= 0;
-        nStatus = WIFEXITED(nWait) ? WEXITSTATUS(nWait) : 128 + WTERMSIG(nWait);
-        pid = -1;
-        return false;
-    }
-    // Waits for its end, at most nSeconds; one still running then is killed and fails.
-    void Wait(int nSeconds) {
-        const auto deadline = Clock::now() + std::chrono::seconds(nSeconds);
-        while (Running()) {
-            if (Clock::now() > deadline) {
-                kill(pid, SIGKILL);
-                int nWait = 0;
-                waitpid(pid, &nWait, 0);
-                pid = -1;
-                nStatus = 128 + SIGKILL;
-                ADD_FAILURE() << "a process did not end within " << nSeconds << " s";
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-    void Stop(int nSignal) {
-        if (pid > 0)
-            kill(pid, nSignal);
-    }
-    std::string Trace() const { return ReadFile(out); }
-    std::string Messages() const { return ReadFile(err); }
-    std::string LastLine() const {
-        const std::vector<std::string> lines = Lines(Trace());
-        return lines.empty() ? "" : lines.back();
-    }
-};
 
 // The code a side printed ("corvale-sim: invite code XXXX-XXXX"), waiting at most nSeconds.
 std::string WaitForCode(Side* pSide, int nSeconds) {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "free_port.h"
+#include "side_process.h"
 #include "sim_run.h"
 
 namespace {
@@ -33,74 +34,6 @@ using Clock = std::chrono::steady_clock;
 // bound for a hung side, far above the 20 to 60 s a duel takes on two loaded cores, and room
 // for the sanitizers' build, several times slower.
 constexpr int kWholeDuelSeconds = 600;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
-}
-
-// One corvale-sim, its output and messages in files.
-struct Side {
-    pid_t pid = -1;
-    std::string out;
-    std::string err;
-    int nStatus = -1;
-    double dSeconds = 0;
-    Clock::time_point start;
-
-    // The runner's lines reach the file one by one with bLines (stdbuf), for a test that watches.
-    void Start(const std::string& args, const std::string& base, bool bLines = false) {
-        out = base + ".jsonl";
-        err = base + ".err";
-        start = Clock::now();
-        pid = fork();
-        if (pid == 0) {
-            // stdbuf preloads a library of its own, which the sanitizers' build refuses unless
-            // told that its runtime need not come first.
-            const std::string command =
-                std::string(bLines ? "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}"
-                                     "verify_asan_link_order=0 exec stdbuf -oL "
-                                   : "exec ") +
-                CORVALE_BINARY_DIR + "/corvale-sim --data " + CORVALE_DATA_DIR + " " + args + " >" +
-                out + " 2>" + err;
-            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    // Waits for its end, at most nSeconds; a side still running then is killed and fails.
-    void Wait(int nSeconds) {
-        const auto deadline = Clock::now() + std::chrono::seconds(nSeconds);
-        int nWait = 0;
-        while (waitpid(pid, &nWait, WNOHANG) == 0) {
-            if (Clock::now() > deadline) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &nWait, 0);
-                ADD_FAILURE() << "a side did not end within " << nSeconds << " s";
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        nStatus = WIFEXITED(nWait) ? WEXITSTATUS(nWait) : 128 + WTERMSIG(nWait);
-        dSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-    }
-    std::string Trace() const { return ReadFile(out); }
-    std::string Messages() const { return ReadFile(err); }
-    std::string LastLine() const {
-        const std::vector<std::string> lines = Lines(Trace());
-        return lines.empty() ? "" : lines.back();
-    }
-};
 
 class NetSimTest : public testing::Test {
 protected:
@@ -118,10 +51,10 @@ protected:
     void Duel(const std::string& hostArgs, const std::string& joinArgs, const std::string& where,
               Side* pHost, Side* pJoin, int nSeconds = kWholeDuelSeconds, bool bLines = false) {
         m_nPort = FreePort();
-        pHost->Start("--duel --host " + std::to_string(m_nPort) + " " + hostArgs, m_Dir + "/host");
+        pHost->Sim("--duel --host " + std::to_string(m_nPort) + " " + hostArgs, m_Dir + "/host");
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        pJoin->Start("--duel --join " + where + ":" + std::to_string(m_nPort) + " " + joinArgs,
-                     m_Dir + "/join", bLines);
+        pJoin->Sim("--duel --join " + where + ":" + std::to_string(m_nPort) + " " + joinArgs,
+                   m_Dir + "/join", bLines);
         if (nSeconds > 0) {
             pJoin->Wait(nSeconds);
             pHost->Wait(nSeconds);
@@ -380,7 +313,7 @@ TEST_F(NetSimTest, GamesThatPartStopBothSidesAtTheFrameWhereTheyPart) {
                     lines.pop_back();
                 return lines;
             };
-            const std::vector<std::string> shown = kept(ReadFile(m_Dir + "/" + side + ".jsonl"));
+            const std::vector<std::string> shown = kept(ReadFile(m_Dir + "/" + side + ".out"));
             ASSERT_GE(shown.size(), 10u);
             EXPECT_EQ(kept(RunSim(std::string("--replay ") + m_Dir + "/" + side + ".replay").text),
                       shown);
