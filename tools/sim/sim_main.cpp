@@ -108,14 +108,13 @@ const char kUsage[] =
     "The last line is {\"event\": \"end\", \"result\": R, \"exit_code\": C} with R one of\n"
     "victory, defeat, quit, timeout, or stopped (a replay whose record ends before the\n"
     "game does); a duel played to its end gives player1 or player2, who won it; a duel\n"
-    "over the network may also end left, lost, out_of_step or broken (quit also when this\n"
-    "side left while the other acted), the exit code then that of corvale (3 the other\n"
-    "side left or nothing at all came from it for the give-up time, 4 out of step, 5\n"
-    "refused at the start, 6 no connection or no greeting, 7 a broken message, 8 no\n"
-    "server reached, 9 the server refuses, 10 the server went away: the result then\n"
-    "server_gone). In a\n"
-    "duel every line also says whose turn it is (\"acting\": player1, player2, or none\n"
-    "on the banners).\n";
+    "over the network may also end left, lost, out_of_step, broken or server_gone (quit\n"
+    "also when this side left while the other acted; a duel that never began prints one\n"
+    "line on stderr and no trace), the exit code then that of corvale (3 the other side\n"
+    "left or nothing at all came from it for the give-up time, 4 out of step, 5 refused\n"
+    "at the start, 6 no connection or no greeting, 7 a broken message, 8 no server\n"
+    "reached, 9 the server refuses, 10 the server went away). In a duel every line also\n"
+    "says whose turn it is (\"acting\": player1, player2, or none on the banners).\n";
 
 void PrintUsage(FILE* pOut) {
     std::fprintf(pOut, kUsage, CORVALE_DATA_DIR, static_cast<unsigned>(net::kDefaultPort),

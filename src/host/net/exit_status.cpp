@@ -46,6 +46,10 @@ const char* EndingResult(int nEnding) {
             return "refused";
         case END_NO_CONNECTION:
             return "no_connection";
+        case END_NO_SERVER:
+            return "no_server";
+        case END_ROOM_REFUSED:
+            return "server_refused";
         default:
             return "quit";
     }
