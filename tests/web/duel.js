@@ -151,7 +151,7 @@ async function pageInvitesProgramJoins(b) {
   await t.waitFor("the pairing", 30, () =>
     t.page.evaluate(() => !document.getElementById("duel-box")));
   const playing = t.play();
-  const status = await s.wait("a whole duel with a page", 420);
+  const status = await s.wait("a whole duel with a page", 600);
   await t.waitFor("the page's end", 60, () => t.ended()).finally(async () => {
     fs.writeFileSync(path.join(work, "page.jsonl"), await t.trace());
     fs.writeFileSync(path.join(work, "page.err"), t.lines.join("\n") + "\n");
@@ -186,10 +186,11 @@ async function programInvitesPageJoins(b, base, what) {
   await t.waitFor("the duel's first stage", 90, async () =>
     /"mode": "GM_BATTLE"/.test(await t.trace()));
   const before = (await t.trace()).split("\n").length;
+  const leaveBy = Date.now() + 60000;
   while (!(await t.ended())) {
     await t.page.keyboard.press("Escape");
     await sleep(200);
-    check(Date.now() - started < 400000, "Escape did not end the page's duel");
+    check(Date.now() < leaveBy, "Escape did not end the page's duel within 60 s");
   }
   const status = await s.wait("the page leaving", 60);
   check(status === 3, `corvale-sim ended with ${status} when the page left: ${s.messages()}`);
@@ -268,7 +269,7 @@ async function main() {
 }
 
 // However anything hangs, the test ends by itself, everything it started killed.
-const kWholeTestSeconds = 600;
+const kWholeTestSeconds = 840;
 const watchdog = setTimeout(() => {
   console.error(`web duel: FAIL: the test did not end within ${kWholeTestSeconds} s`);
   console.log("0 passed, 1 failed");

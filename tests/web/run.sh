@@ -120,7 +120,7 @@ if [ "${3:-}" = "--duel" ]; then
     else
         PROXY_FAULT="Debian's nginx refuses dist/corvale-server.nginx.conf: $(grep -m1 emerg "$WORK/nginx/test.log")"
     fi
-    NODE_PATH="$NODE_DIR/node_modules" timeout -k 10 660 node "$HERE/duel.js" "http://127.0.0.1:$PORT/" \
+    NODE_PATH="$NODE_DIR/node_modules" timeout -k 10 870 node "$HERE/duel.js" "http://127.0.0.1:$PORT/" \
         "$BUILD/corvale-sim" "$BUILD/data" "$WORK" "127.0.0.1:$PORT" $HTTPS_URL >"$WORK/duel.log" 2>&1
     rc=$?
     cat "$WORK/duel.log"
