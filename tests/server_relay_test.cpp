@@ -758,6 +758,7 @@ TEST(ServerWeb, ServesThePageFolderAndNothingOutsideIt) {
     put(web + "/corvale.wasm", std::string("\0asm", 4));
     put(web + "/app.webmanifest", "{}");
     put(web + "/sw.js", "self;");
+    put(web + "/corvale.0123456789abcdef.js", "loader;");
     put(web + "/sub/index.html", "sub");
     put(web + "/.git/config", "secret");
     put(web + "/.env", "secret");
@@ -804,6 +805,25 @@ TEST(ServerWeb, ServesThePageFolderAndNothingOutsideIt) {
             EXPECT_EQ(answer.body, c.body) << c.target;
         }
         EXPECT_EQ(answer.body.find("secret"), std::string::npos) << c.target;
+    }
+    // A file named by its digest may be kept for good; the page and its worker are asked for
+    // again each time, so a new build is found.
+    const struct {
+        const char* target;
+        const char* cache;
+    } kCaches[] = {
+        {"/corvale.0123456789abcdef.js", "public, max-age=31536000, immutable"},
+        {"/corvale.0123456789abcdef.js?v=1", "public, max-age=31536000, immutable"},
+        {"/", "no-cache"},
+        {"/index.html", "no-cache"},
+        {"/sw.js", "no-cache"},
+        {"/corvale.wasm", "no-cache"},
+    };
+    for (const auto& c : kCaches) {
+        const HttpAnswer answer = Get(server.Port(), c.target);
+        EXPECT_NE(answer.head.find(std::string("Cache-Control: ") + c.cache + "\r\n"),
+                  std::string::npos)
+            << c.target << ": " << answer.head;
     }
     const HttpAnswer head = Get(server.Port(), "/index.html", "HEAD");
     EXPECT_EQ(head.nStatus, 200);

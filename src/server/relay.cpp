@@ -396,8 +396,8 @@ void Relay::ServeFile(Connection& c, const ws::HttpRequest& request, bool bHeadO
     std::string out = "HTTP/1.1 200 OK\r\nServer: corvale-server/" CORVALE_VERSION
                       "\r\nContent-Type: " +
                       file.contentType + "\r\nContent-Length: " + std::to_string(file.nSize) +
-                      "\r\nCache-Control: no-cache\r\nX-Content-Type-Options: nosniff\r\n"
-                      "Connection: close\r\n\r\n";
+                      "\r\nCache-Control: " + CacheControlOf(request.target) +
+                      "\r\nX-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n";
     Queue(c, out);
     c.state = State::kHttpOut;
     if (bHeadOnly || file.nSize == 0) {

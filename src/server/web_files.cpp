@@ -89,6 +89,23 @@ std::string ContentTypeOf(std::string_view path) {
     return "application/octet-stream";
 }
 
+std::string CacheControlOf(std::string_view target) {
+    constexpr size_t kDigestDigits = 16;
+    std::string_view path = target.substr(0, target.find_first_of("?#"));
+    const size_t nSlash = path.rfind('/');
+    const std::string_view name = nSlash == std::string_view::npos ? path : path.substr(nSlash + 1);
+    // NAME . DIGEST . EXT: the digest between the last two dots.
+    const size_t nExt = name.rfind('.');
+    const size_t nDigest = nExt == std::string_view::npos || nExt == 0 ? std::string_view::npos
+                                                                       : name.rfind('.', nExt - 1);
+    const bool bDigestNamed =
+        nDigest != std::string_view::npos && nDigest > 0 && nExt - nDigest - 1 == kDigestDigits &&
+        nExt + 1 < name.size() &&
+        name.substr(nDigest + 1, kDigestDigits).find_first_not_of("0123456789abcdef") ==
+            std::string_view::npos;
+    return bDigestNamed ? "public, max-age=31536000, immutable" : "no-cache";
+}
+
 WebFile OpenWebFile(const std::string& realRoot, std::string_view target) {
     WebFile out;
     std::string path;

@@ -26,4 +26,9 @@ WebFile OpenWebFile(const std::string& realRoot, std::string_view target);
 // The Content-Type of a file by its name's ending.
 std::string ContentTypeOf(std::string_view path);
 
+// The Cache-Control of the file a request's TARGET names: a file named by its content's digest
+// (NAME.XXXXXXXXXXXXXXXX.EXT, sixteen hex digits, as the page's build names them) never
+// changes, so a browser may keep it for good; any other is asked for again each time.
+std::string CacheControlOf(std::string_view target);
+
 }  // namespace server
