@@ -47,14 +47,19 @@ package: build
 # resource lock "e2e", the unit tests beside them) and meanwhile, at a lower priority so that the
 # scripts' real-time waits keep their pace, the sanitized build and its suite in build-asan/
 # (scripts/test-sanitized; its output is kept in build-asan/test-sanitized.log and shown when it
-# is over). The two share no file. Then every fuzz target for 30 s in build-fuzz/.
+# is over). The two share no file. The ordinary suite's log is kept in BUILD/ctest.log and its
+# failures are shown again last (scripts/failed-tests), where the end of the output is read.
+# Then every fuzz target for 30 s in build-fuzz/.
 test: build
 	@mkdir -p build-asan; \
 	JOBS=$(JOBS) nice -n 10 bash scripts/test-sanitized build-asan \
 	    >build-asan/test-sanitized.log 2>&1 & sanitized=$$!; \
-	(cd $(BUILD) && ctest --output-on-failure -j $(JOBS)); ordinary=$$?; \
+	(cd $(BUILD) && { ctest --output-on-failure -j $(JOBS); echo $$? >ctest.rc; }) 2>&1 | \
+	    tee $(BUILD)/ctest.log; ordinary=$$(cat $(BUILD)/ctest.rc); \
 	wait $$sanitized; asan=$$?; \
 	cat build-asan/test-sanitized.log; \
+	[ $$ordinary = 0 ] || { echo "make test: the ordinary suite's failures again:"; \
+	    bash scripts/failed-tests $(BUILD)/ctest.log; }; \
 	echo "make test: ordinary suite exit $$ordinary, sanitized suite exit $$asan"; \
 	[ $$ordinary = 0 ] && [ $$asan = 0 ]
 	JOBS=$(JOBS) bash scripts/fuzz 30 build-fuzz
