@@ -49,13 +49,12 @@ for f in "$WEB/index.html" "$WEB/sw.js" "$WEB/manifest.webmanifest" "$TREE/page-
 done
 
 # The browser, and the driver pinned by the lock file, in a folder of the test's own.
-bash "$ROOT/scripts/bootstrap-web" --chromium --firefox >/dev/null ||
-    fail "scripts/bootstrap-web --chromium --firefox failed"
-if ! command -v npm >/dev/null; then
-    echo "web e2e: installing Debian's nodejs and npm"
-    DEBIAN_FRONTEND=noninteractive apt-get install -o DPkg::Lock::Timeout=300 -y -q --no-install-recommends nodejs npm \
-        >/dev/null || fail "no npm, and it could not be installed"
-fi
+# (npm too where the machine has none; nginx and openssl for the duel's https.)
+bootstrap=(--chromium --firefox)
+[ "${3:-}" = "--duel" ] && bootstrap+=(--nginx)
+bash "$ROOT/scripts/bootstrap-web" "${bootstrap[@]}" >/dev/null ||
+    fail "scripts/bootstrap-web ${bootstrap[*]} failed"
+command -v npm >/dev/null || fail "no npm, though scripts/bootstrap-web ran"
 mkdir -p "$NODE_DIR"
 if ! cmp -s "$HERE/package-lock.json" "$NODE_DIR/package-lock.json" ||
     [ ! -d "$NODE_DIR/node_modules/puppeteer-core" ]; then
@@ -65,9 +64,30 @@ if ! cmp -s "$HERE/package-lock.json" "$NODE_DIR/package-lock.json" ||
         fail "npm ci failed (or took over 5 minutes) in $NODE_DIR"
 fi
 
-# A free TCP port on 127.0.0.1, the system's choice.
+# A free TCP port on 127.0.0.1, at random below the range the system hands out to clients'
+# sockets (one of those could take a port the system chose here before the server binds it;
+# tests/free_port.h says more), the system's choice where there is no room below it.
 free_port() {
-    python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+    python3 - <<'PY'
+import random, socket
+low = 32768
+try:
+    low = int(open("/proc/sys/net/ipv4/ip_local_port_range").read().split()[0])
+except (OSError, ValueError, IndexError):
+    pass
+tries = [random.randrange(20000, low) for _ in range(64)] if low > 21000 else []
+for port in tries + [0]:
+    s = socket.socket()
+    try:
+        s.bind(("127.0.0.1", port))
+        port = s.getsockname()[1]
+    except OSError:
+        continue
+    finally:
+        s.close()
+    print(port)
+    break
+PY
 }
 
 if [ "${3:-}" = "--duel" ]; then
@@ -82,11 +102,9 @@ if [ "${3:-}" = "--duel" ]; then
         sleep 0.1
     done
     # The reverse proxy of dist/, on ports of this run's own, with a certificate made here.
-    if ! command -v nginx >/dev/null || ! command -v openssl >/dev/null; then
-        echo "web duel: installing Debian's nginx and openssl"
-        DEBIAN_FRONTEND=noninteractive apt-get install -o DPkg::Lock::Timeout=300 -y -q \
-            --no-install-recommends nginx openssl >/dev/null || fail "no nginx, and it could not be installed"
-    fi
+    NGINX=$(command -v nginx || echo /usr/sbin/nginx)
+    [ -x "$NGINX" ] && command -v openssl >/dev/null ||
+        fail "no nginx or openssl, though scripts/bootstrap-web --nginx ran"
     HTTPS_PORT=$(free_port)
     HTTP_PORT=$(free_port)
     mkdir -p "$WORK/nginx"
@@ -108,8 +126,8 @@ if [ "${3:-}" = "--duel" ]; then
     # after the duels over plain ws.
     HTTPS_URL=
     PROXY_FAULT=
-    if nginx -t -c "$WORK/nginx/nginx.conf" -p "$WORK/nginx" >"$WORK/nginx/test.log" 2>&1; then
-        nginx -c "$WORK/nginx/nginx.conf" -p "$WORK/nginx" >"$WORK/nginx/run.log" 2>&1 &
+    if "$NGINX" -e "$WORK/nginx/error.log" -t -c "$WORK/nginx/nginx.conf" -p "$WORK/nginx" >"$WORK/nginx/test.log" 2>&1; then
+        "$NGINX" -e "$WORK/nginx/error.log" -c "$WORK/nginx/nginx.conf" -p "$WORK/nginx" >"$WORK/nginx/run.log" 2>&1 &
         NGINX_PID=$!
         for _ in $(seq 100); do
             python3 -c "import socket; socket.create_connection(('127.0.0.1', $HTTPS_PORT), 1)" 2>/dev/null && break
