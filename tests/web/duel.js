@@ -282,6 +282,9 @@ main().then(() => {
   clearTimeout(watchdog);
   for (const c of children) c.kill("SIGKILL");
   console.log("1 passed, 0 failed");
+  // Now, not once the bounds of the waits that are over have run out too (their timers are
+  // still set: the whole duel's alone is 600 s).
+  process.exit(0);
 }, (e) => {
   console.error(`web duel: FAIL: ${e instanceof Fault ? e.message : e.stack}`);
   console.log("0 passed, 1 failed");
