@@ -273,11 +273,12 @@ Options ReadWith(const std::string& settingsPath, std::vector<std::string> args)
 
 // The file first, the command line over it; a faulty command line or --help reads no file.
 TEST(CommandLineSettings, TheCommandLineOverridesTheSettingsFile) {
-    const std::string dataA = testing::TempDir() + "/cl_data_a";
-    const std::string dataB = testing::TempDir() + "/cl_data_b";
+    const std::string dataA = testing::TempDir() + "/cl_data_a" + "_" + std::to_string(getpid());
+    const std::string dataB = testing::TempDir() + "/cl_data_b" + "_" + std::to_string(getpid());
     mkdir(dataA.c_str(), 0700);
     mkdir(dataB.c_str(), 0700);
-    const std::string file = testing::TempDir() + "/cl_settings.conf";
+    const std::string file =
+        testing::TempDir() + "/cl_settings_" + std::to_string(getpid()) + ".conf";
     std::ofstream(file) << "# mine\n"
                         << "quick-camera = yes\n"
                         << "data = " << dataA << "\n"
@@ -321,7 +322,8 @@ TEST(CommandLineSettings, TheCommandLineOverridesTheSettingsFile) {
 
 // The display mode goes back into the file only when it is not what the file said.
 TEST(CommandLineSettings, TheDisplayModeIsWrittenBackWhenItChanged) {
-    const std::string file = testing::TempDir() + "/cl_display.conf";
+    const std::string file =
+        testing::TempDir() + "/cl_display_" + std::to_string(getpid()) + ".conf";
     struct Case {
         const char* szBefore;  // null: no file
         int nFileFullScreen;

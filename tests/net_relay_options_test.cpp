@@ -2,6 +2,7 @@
 // on the command line and in the settings file (app/command_line.h), and telling a code from an
 // address and reading a server's address (host/net/relay_transport.h).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +22,8 @@ struct Read {
 };
 
 Read ReadWith(const std::string& settings, std::vector<std::string> args) {
-    const std::string path = testing::TempDir() + "/relay_options.conf";
+    const std::string path =
+        testing::TempDir() + "/relay_options_" + std::to_string(getpid()) + ".conf";
     std::ofstream(path) << settings;
     args.insert(args.begin(), "corvale");
     std::vector<char*> argv;

@@ -2,8 +2,10 @@
 // file is rebuilt here byte by byte from what made it fail, not copied from the fuzzer.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -85,13 +87,21 @@ const ClaimedSize kClaims[] = {
 class ClaimedSizeTest : public ::testing::TestWithParam<ClaimedSize> {
 protected:
     void SetUp() override { ResetGame(); }
-    void TearDown() override { ResetGame(); }
-
-    std::string Write(const Bytes& bytes) {
-        const std::string file = testing::TempDir() + "/regression_" + GetParam().szName + ".bmp";
-        EXPECT_TRUE(fixture::WriteFile(file, bytes)) << file;
-        return file;
+    void TearDown() override {
+        ResetGame();
+        if (!m_File.empty())
+            std::remove(m_File.c_str());
     }
+
+    // A file of this process's own: the sanitized suite runs the same cases at the same time.
+    std::string Write(const Bytes& bytes) {
+        m_File = testing::TempDir() + "/regression_" + GetParam().szName + "_" +
+                 std::to_string(getpid()) + ".bmp";
+        EXPECT_TRUE(fixture::WriteFile(m_File, bytes)) << m_File;
+        return m_File;
+    }
+
+    std::string m_File;
 };
 
 TEST_P(ClaimedSizeTest, IsRefusedWithoutAllocatingTheClaim) {

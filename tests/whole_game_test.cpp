@@ -147,7 +147,8 @@ TEST(WholeGameTest, SameOptionsGiveTheSameGame) {
 }
 
 TEST(WholeGameTest, KeyFileAimsFiresAndEscapeQuits) {
-    const std::string file = testing::TempDir() + "/whole_game_keys.txt";
+    const std::string file =
+        testing::TempDir() + "/whole_game_keys_" + std::to_string(getpid()) + ".txt";
     // First only an Escape, to learn when the battle begins.
     std::ofstream(file) << "# nothing but leaving\n4000 escape\n";
     const SimRun probe = RunSim("--player keys:" + file);
