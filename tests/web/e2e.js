@@ -146,7 +146,7 @@ function firePixels(px) {
 function pageHook(watchOnly) {
   const cap = {
     draws: 0, firstDrawAt: null, lastDrawAt: 0, gl: null, ctx2d: null,
-    grab: 0, grabbed: [], ringSize: 0, ring: [], peak: 0,
+    grab: 0, grabbed: [], ringSize: 0, ring: [], peak: 0, copies: 0, copyMs: 0,
   };
   window.__cap = cap;
   cap.read = function () {
@@ -211,6 +211,19 @@ function pageHook(watchOnly) {
     const isGl = /webgl/.test(type);
     if (isGl && !watchOnly) attrs = Object.assign({}, attrs, { preserveDrawingBuffer: true });
     const gl = getContext.call(this, type, attrs);
+    if (gl && type === "2d" && this.id !== "canvas" && !gl.__watched) {
+      // Another canvas of the page (the picture shown sharp by whole steps): its copies of the
+      // game's frame are counted and timed, never read as the game's.
+      gl.__watched = true;
+      const drawImage = gl.drawImage;
+      gl.drawImage = function (...args) {
+        const t0 = performance.now();
+        const r = drawImage.apply(this, args);
+        cap.copies++;
+        cap.copyMs += performance.now() - t0;
+        return r;
+      };
+    }
     if (gl && (isGl || type === "2d") && !gl.__watched) {
       gl.__watched = true;
       if (isGl) cap.gl = gl; else cap.ctx2d = gl;
