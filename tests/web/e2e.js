@@ -470,6 +470,37 @@ async function measure(browser, seconds) {
   await context.close();
 }
 
+// What the picture sharp by whole steps costs where it is used: a tablet's idle turn, upright,
+// at 3 device pixels to a CSS pixel (3.75 to a game pixel: sharp by 3, then smooth, each
+// present copied into the second picture) and at 3.2 (4: a whole step, the canvas itself).
+async function measureTablet(browser, seconds) {
+  for (const dpr of [3, 3.2]) {
+    const context = await browser.createBrowserContext();
+    const t = await openPage(context, true);
+    await t.page.emulate({ userAgent: puppeteer.KnownDevices["Pixel 5"].userAgent,
+      viewport: { width: 800, height: 1280, deviceScaleFactor: dpr, isMobile: true, hasTouch: true } });
+    await t.page.goto(`${url}?no-logo&quick-camera&trace=${TRACE}`, { waitUntil: "load" });
+    await t.waitForEvent("the tablet's first turn", 60, (e) => e.event === "mode" && e.mode === "GM_BATTLE");
+    await sleep(1000);
+    const pid = browser.process().pid;
+    const count = () => t.page.evaluate(() => [window.__cap.draws, window.__cap.copies,
+      document.getElementById("picture").hidden ? "none" : `${document.getElementById("picture").width} x ${document.getElementById("picture").height}`]);
+    const [draws0, copies0] = await count();
+    const t0 = Date.now();
+    const ticks0 = treeTicks(pid);
+    await sleep(seconds * 1000);
+    const ticks1 = treeTicks(pid);
+    const elapsed = (Date.now() - t0) / 1000;
+    const [draws1, copies1, shown] = await count();
+    note(`measured: a tablet's idle turn at ${(800 * dpr / W).toFixed(2)} device pixels a pixel (the second picture: ${shown}), ` +
+      `chromium ${(100 * (ticks1.total - ticks0.total) / kTicksPerSecond / elapsed).toFixed(1)} % of a core over ${elapsed.toFixed(1)} s, ` +
+      `${((draws1 - draws0) / elapsed).toFixed(1)} frames drawn and ${((copies1 - copies0) / elapsed).toFixed(1)} copied a second`);
+    check(t.problems.length === 0, t.problems.join("; "));
+    await t.page.close();
+    await context.close();
+  }
+}
+
 // The game's pace is its own, not the display's: the stage intro (the camera pans, so every
 // frame is drawn) beside the browser's animation frames, in a browser whose frames are not
 // held to 60 a second (as a 120 or 144 Hz screen would have them).
@@ -1251,6 +1282,7 @@ async function main() {
 
     if (measureSeconds > 0) {
       await measure(browser, measureSeconds);
+      await measureTablet(browser, measureSeconds);
       await measurePace(args);
     }
     note(`Escape ended the game; no error in the page's console; ${((Date.now() - started) / 1000).toFixed(1)} s`);
