@@ -99,6 +99,83 @@ function writePng565(file, px) {
 }
 
 // Pixels that differ in a region [x0, y0, x1, y1), outside the masked rectangles.
+// A screenshot's pixels: the browser's PNG (8 bits, RGB or RGBA, not interlaced), unfiltered.
+function readPng(bytes) {
+  const b = Buffer.from(bytes);
+  check(b.readUInt32BE(0) === 0x89504e47, "the screenshot is not a PNG");
+  let at = 8, width = 0, height = 0, channels = 0;
+  const idat = [];
+  while (at + 8 <= b.length) {
+    const len = b.readUInt32BE(at);
+    const type = b.toString("latin1", at + 4, at + 8);
+    const body = b.subarray(at + 8, at + 8 + len);
+    if (type === "IHDR") {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      check(body[8] === 8 && (body[9] === 2 || body[9] === 6) && body[12] === 0,
+        `a screenshot of depth ${body[8]}, colour type ${body[9]}, interlace ${body[12]}`);
+      channels = body[9] === 6 ? 4 : 3;
+    } else if (type === "IDAT") {
+      idat.push(body);
+    }
+    at += 12 + len;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(idat));
+  const stride = width * channels;
+  const px = Buffer.alloc(height * stride);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    const src = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    const row = px.subarray(y * stride, (y + 1) * stride);
+    const up = y > 0 ? px.subarray((y - 1) * stride, y * stride) : null;
+    for (let i = 0; i < stride; i++) {
+      const a = i >= channels ? row[i - channels] : 0;
+      const u = up ? up[i] : 0;
+      const c = up && i >= channels ? up[i - channels] : 0;
+      let p = 0;
+      if (filter === 1) p = a;
+      else if (filter === 2) p = u;
+      else if (filter === 3) p = (a + u) >> 1;
+      else if (filter === 4) {
+        const pa = Math.abs(u - c), pb = Math.abs(a - c), pc = Math.abs(a + u - 2 * c);
+        p = pa <= pb && pa <= pc ? a : pb <= pc ? u : c;
+      } else check(filter === 0, `a PNG row filter ${filter}`);
+      row[i] = (src[i] + p) & 255;
+    }
+  }
+  return { width, height, at: (x, y, ch) => px[y * stride + x * channels + ch] };
+}
+
+// Hard edges of a frame: 2 pixels of one colour, then 2 of another far from it (in 8 bits,
+// at least 64 apart in a channel), the same in the rows above and below, and the same in
+// every frame given (nothing moved there meanwhile). Each is [x, y, channel]: the edge lies
+// between x and x + 1.
+function hardEdges(frames) {
+  const [px] = frames;
+  const rgb = (v) => [(v >> 11) << 3, ((v >> 5) & 63) << 2, (v & 31) << 3];
+  const edges = [];
+  for (let y = 1; y < H - 1; y++) {
+    for (let x = 1; x < W - 2; x++) {
+      const a = px[y * W + x], b = px[y * W + x + 1];
+      if (a === b) continue;
+      const ca = rgb(a), cb = rgb(b);
+      const diffs = ca.map((v, i) => Math.abs(v - cb[i]));
+      const channel = diffs.indexOf(Math.max(...diffs));
+      if (diffs[channel] < 64) continue;
+      let flat = true;
+      for (const f of frames) {
+        for (let dy = -1; dy <= 1 && flat; dy++) {
+          for (let dx = -1; dx <= 2 && flat; dx++) {
+            flat = f[(y + dy) * W + x + dx] === (dx <= 0 ? a : b);
+          }
+        }
+      }
+      if (flat) edges.push([x, y, channel]);
+    }
+  }
+  return edges;
+}
+
 function differing(a, b, region = [0, 0, W, H], masks = []) {
   let n = 0;
   for (let y = region[1]; y < region[3]; y++) {
@@ -146,7 +223,7 @@ function firePixels(px) {
 function pageHook(watchOnly) {
   const cap = {
     draws: 0, firstDrawAt: null, lastDrawAt: 0, gl: null, ctx2d: null,
-    grab: 0, grabbed: [], ringSize: 0, ring: [], peak: 0,
+    grab: 0, grabbed: [], ringSize: 0, ring: [], peak: 0, copies: 0, copyMs: 0,
   };
   window.__cap = cap;
   cap.read = function () {
@@ -211,6 +288,19 @@ function pageHook(watchOnly) {
     const isGl = /webgl/.test(type);
     if (isGl && !watchOnly) attrs = Object.assign({}, attrs, { preserveDrawingBuffer: true });
     const gl = getContext.call(this, type, attrs);
+    if (gl && type === "2d" && this.id !== "canvas" && !gl.__watched) {
+      // Another canvas of the page (the picture shown sharp by whole steps): its copies of the
+      // game's frame are counted and timed, never read as the game's.
+      gl.__watched = true;
+      const drawImage = gl.drawImage;
+      gl.drawImage = function (...args) {
+        const t0 = performance.now();
+        const r = drawImage.apply(this, args);
+        cap.copies++;
+        cap.copyMs += performance.now() - t0;
+        return r;
+      };
+    }
     if (gl && (isGl || type === "2d") && !gl.__watched) {
       gl.__watched = true;
       if (isGl) cap.gl = gl; else cap.ctx2d = gl;
@@ -378,6 +468,37 @@ async function measure(browser, seconds) {
   check(t.problems.length === 0, t.problems.join("; "));
   await t.page.close();
   await context.close();
+}
+
+// What the picture sharp by whole steps costs where it is used: a tablet's idle turn, upright,
+// at 3 device pixels to a CSS pixel (3.75 to a game pixel: sharp by 3, then smooth, each
+// present copied into the second picture) and at 3.2 (4: a whole step, the canvas itself).
+async function measureTablet(browser, seconds) {
+  for (const dpr of [3, 3.2]) {
+    const context = await browser.createBrowserContext();
+    const t = await openPage(context, true);
+    await t.page.emulate({ userAgent: puppeteer.KnownDevices["Pixel 5"].userAgent,
+      viewport: { width: 800, height: 1280, deviceScaleFactor: dpr, isMobile: true, hasTouch: true } });
+    await t.page.goto(`${url}?no-logo&quick-camera&trace=${TRACE}`, { waitUntil: "load" });
+    await t.waitForEvent("the tablet's first turn", 60, (e) => e.event === "mode" && e.mode === "GM_BATTLE");
+    await sleep(1000);
+    const pid = browser.process().pid;
+    const count = () => t.page.evaluate(() => [window.__cap.draws, window.__cap.copies,
+      document.getElementById("picture").hidden ? "none" : `${document.getElementById("picture").width} x ${document.getElementById("picture").height}`]);
+    const [draws0, copies0] = await count();
+    const t0 = Date.now();
+    const ticks0 = treeTicks(pid);
+    await sleep(seconds * 1000);
+    const ticks1 = treeTicks(pid);
+    const elapsed = (Date.now() - t0) / 1000;
+    const [draws1, copies1, shown] = await count();
+    note(`measured: a tablet's idle turn at ${(800 * dpr / W).toFixed(2)} device pixels a pixel (the second picture: ${shown}), ` +
+      `chromium ${(100 * (ticks1.total - ticks0.total) / kTicksPerSecond / elapsed).toFixed(1)} % of a core over ${elapsed.toFixed(1)} s, ` +
+      `${((draws1 - draws0) / elapsed).toFixed(1)} frames drawn and ${((copies1 - copies0) / elapsed).toFixed(1)} copied a second`);
+    check(t.problems.length === 0, t.problems.join("; "));
+    await t.page.close();
+    await context.close();
+  }
 }
 
 // The game's pace is its own, not the display's: the stage intro (the camera pans, so every
@@ -588,6 +709,65 @@ async function offline(browser, pageDir) {
 }
 
 
+// ---- Installable: the browser's own verdict on the page as a home-screen app ---------------
+// Chromium says through its DevTools protocol whether a page can be installed (its manifest,
+// its icons fetched and decoded, the page's address) and how it read the manifest. The page
+// as the test serves it must have no installability errors, a manifest read without errors,
+// shown standalone or full screen, and each of its icons must load at the size it claims;
+// the same page with only the small icon in its manifest must be refused (so the verdict is
+// the browser's, not an empty answer).
+async function installable(browser, pageDir) {
+  const verdict = async (pageUrl) => {
+    const t = await openPage(browser, true);
+    await t.page.goto(`${pageUrl}?no-logo&mute`, { waitUntil: "load" });
+    const cdp = await t.page.createCDPSession();
+    const manifest = await t.waitFor("the page's manifest", 20, async () => {
+      const m = await cdp.send("Page.getAppManifest");
+      return m.url && (m.data || m.errors.length > 0) ? m : null;
+    });
+    const { installabilityErrors } = await cdp.send("Page.getInstallabilityErrors");
+    const listed = manifest.manifest && Array.isArray(manifest.manifest.icons) ? manifest.manifest.icons : [];
+    const icons = await t.page.evaluate((list) => Promise.all(list.map((icon) => new Promise((done) => {
+      const image = new Image();
+      image.onload = () => done(Object.assign({ w: image.naturalWidth, h: image.naturalHeight }, icon));
+      image.onerror = () => done(Object.assign({ w: 0, h: 0 }, icon));
+      image.src = icon.url;
+    }))), listed);
+    check(t.problems.length === 0, t.problems.join("; "));
+    await cdp.detach();
+    await t.page.close();
+    return { manifest, errors: installabilityErrors.map((e) => e.errorId), icons };
+  };
+  const page = await verdict(url);
+  const data = JSON.parse(page.manifest.data);
+  check(page.manifest.errors.length === 0, `the manifest ${page.manifest.url} has errors: ${JSON.stringify(page.manifest.errors)}`);
+  check(page.errors.length === 0, `the browser would not install the page: ${page.errors.join(", ")}`);
+  check(["standalone", "fullscreen"].includes(data.display) && page.manifest.manifest &&
+    /standalone|fullscreen/i.test(page.manifest.manifest.display),
+    `the manifest asks for display "${data.display}", read as ${page.manifest.manifest && page.manifest.manifest.display}`);
+  check(page.icons.length > 0 && page.icons.length === data.icons.length, `the browser read ${page.icons.length} of the manifest's ${data.icons.length} icons`);
+  for (const icon of page.icons) {
+    check(icon.sizes === `${icon.w}x${icon.h}`, `the icon ${icon.url} says ${icon.sizes} and is ${icon.w} x ${icon.h}`);
+  }
+  const server = await startServer(pageDir, {
+    "small-icon": (name, bytes) => {
+      if (name !== "manifest.webmanifest") return null;
+      const m = JSON.parse(bytes.toString("utf8"));
+      m.icons = m.icons.filter((icon) => icon.sizes === "32x32");
+      return Buffer.from(JSON.stringify(m));
+    },
+  });
+  let refused;
+  try {
+    refused = await verdict(`${server.url}small-icon/`);
+  } finally {
+    await server.close();
+  }
+  check(refused.errors.length > 0, "the page with only a 32-pixel icon was installable too: the browser's verdict says nothing");
+  note(`installable: no installability errors, the manifest read as display ${data.display} with icons ${page.icons.map((i) => i.sizes).join(", ")}; ` +
+    `with the 32-pixel icon alone the browser says ${refused.errors.join(", ")}`);
+}
+
 // ---- A phone: portrait, touch only; two people share it for a duel ------------------------
 async function phone(browser) {
   const t = await openPage(browser, false);
@@ -709,6 +889,76 @@ async function phone(browser) {
       `landscape: the ${b.key} control is ${JSON.stringify(b)} beside a picture at ${JSON.stringify(sc)}`);
   }
   note(`phone on its side: the picture ${sc.w} x ${sc.h}, the cross on its left and Fire and Next on its right`);
+
+  // A tablet upright, 3.75 device pixels to each of the game's: the picture across the screen,
+  // sharp by 3 whole pixels and smoothed by the 1.25 left, as the native program's default
+  // scale. Across a hard edge of the game's picture the blur then spans about 1.25 device
+  // pixels, where a picture smoothed all the way spans 3.75.
+  const kTabletScale = 3.75;
+  const kStep = Math.floor(kTabletScale);
+  await page.emulate({ userAgent: puppeteer.KnownDevices["Pixel 5"].userAgent,
+    viewport: { width: 800, height: 1280, deviceScaleFactor: 3, isMobile: true, hasTouch: true } });
+  const tablet = await waitFor("the tablet's layout", 5, () => page.evaluate(() => {
+    const r = document.getElementById("canvas").getBoundingClientRect();
+    if (!document.body.classList.contains("portrait") || Math.abs(r.width - innerWidth) > 1) return null;
+    return { x: r.x, y: r.y, w: r.width, h: r.height, width: innerWidth, dpr: devicePixelRatio };
+  }));
+  check(Math.abs(tablet.w * tablet.dpr / W - kTabletScale) < 0.01 && Math.abs(tablet.h - tablet.w * 3 / 4) <= 1,
+    `the tablet's picture is ${tablet.w} x ${tablet.h} at ${tablet.dpr} device pixels a pixel`);
+  // The second stage's first turn: nothing moves but the tanks' idle and the counter.
+  await waitFor("the second stage's first turn", 60, async () => {
+    const events = await trace();
+    const at = events.findIndex((e) => e.event === "stage" && e.stage === 1);
+    return at >= 0 && events.slice(at).some((e) => e.event === "mode" && e.mode === "GM_BATTLE");
+  });
+  await sleep(500);
+  const clip = { x: Math.round(tablet.x), y: Math.round(tablet.y), width: Math.round(tablet.w), height: Math.round(tablet.h) };
+  const seen1 = await latest();
+  const shot = readPng(await page.screenshot({ clip, captureBeyondViewport: false }));
+  const seen2 = await latest();
+  await t.savePage("tablet");
+  check(Math.abs(shot.width - clip.width * tablet.dpr) <= 1, `the tablet's screenshot is ${shot.width} device pixels wide`);
+  // Each edge's row through the middle of its pixel, from the middle of the left run's first
+  // pixel to the middle of the right run's last, in device pixels: those
+  // more than 5 % of the way from one colour to the other and less than 95 % are the blur.
+  // (Smoothed all the way, 3 or 4 of them; sharp by 3, then smooth, 1 or 2.)
+  const device = (gx, gy) => [((tablet.x - clip.x) + gx * tablet.w / W) * tablet.dpr,
+    ((tablet.y - clip.y) + gy * tablet.h / H) * tablet.dpr];
+  const ramps = [];
+  for (const [x, y, ch] of hardEdges([seen1, seen2])) {
+    const [from, row] = device(x - 0.5, y + 0.5).map(Math.round);
+    const to = Math.round(device(x + 2.5, y)[0]);
+    const a = shot.at(from, row, ch), b = shot.at(to, row, ch);
+    if (Math.abs(b - a) < 64) continue;  // not this edge on the screen: it moved meanwhile
+    let n = 0;
+    for (let j = from; j <= to; j++) {
+      const v = (shot.at(j, row, ch) - a) / (b - a);
+      if (v > 0.05 && v < 0.95) n++;
+    }
+    ramps.push(n);
+  }
+  ramps.sort((p, q) => p - q);
+  check(ramps.length >= 8, `only ${ramps.length} hard edges in the tablet's picture to look at`);
+  const blur = ramps[Math.floor(ramps.length / 2)];
+  check(blur <= Math.ceil(kTabletScale / kStep),
+    `the tablet's picture is blurred over ${blur} device pixels at a hard edge (the median of ${ramps.length}; ` +
+    `at most ${Math.ceil(kTabletScale / kStep)} sharp by ${kStep}, then smooth by ${kTabletScale / kStep}; see the screenshot tablet.png)`);
+  // Every frame the game presents reaches the picture shown, one copy each.
+  const shown = await page.evaluate(() => {
+    const p = document.getElementById("picture");
+    const r = p.getBoundingClientRect();
+    return { size: [p.width, p.height], w: r.width, h: r.height, draws: window.__cap.draws, copies: window.__cap.copies };
+  });
+  await sleep(1500);
+  const later = await page.evaluate(() => ({ draws: window.__cap.draws, copies: window.__cap.copies, ms: window.__cap.copyMs }));
+  check(shown.size[0] === W * kStep && shown.size[1] === H * kStep &&
+    Math.abs(shown.w - tablet.w) < 0.5 && Math.abs(shown.h - tablet.h) < 0.5,
+    `the picture shown is ${shown.size} shown ${shown.w} x ${shown.h}, over a canvas ${tablet.w} x ${tablet.h}`);
+  check(later.draws > shown.draws && later.copies - shown.copies === later.draws - shown.draws,
+    `${later.draws - shown.draws} frames presented and ${later.copies - shown.copies} copied to the picture shown`);
+  note(`tablet: the picture ${tablet.w} x ${tablet.h} across the screen, ${kTabletScale} device pixels a pixel: ` +
+    `sharp by ${kStep}, its hard edges blurred over ${blur} device pixels (median of ${ramps.length}; ` +
+    `${ramps[0]} to ${ramps[ramps.length - 1]}); each frame copied in ${(later.ms / later.copies).toFixed(2)} ms on average (${later.copies} copies)`);
   check(t.problems.length === 0, t.problems.join("; "));
   await page.close();
 }
@@ -853,6 +1103,12 @@ async function main() {
     const stageDiff = differing(stage, battle, [0, 0, W, H], counterMask.concat(tankMask));
     check(stageDiff < 400, `the stage differs from the native program's in ${stageDiff} pixels`);
     note(`stage shown (${stageDiff} pixels from the native frame, counter and tank aside)`);
+    // A whole scale on a desktop page: the canvas itself is shown, and a present is only its own.
+    const desk = await page.evaluate(() => ({ copies: window.__cap.copies, draws: window.__cap.draws,
+      picture: !document.getElementById("picture").hidden,
+      rendering: getComputedStyle(document.getElementById("canvas")).imageRendering }));
+    check(desk.copies === 0 && !desk.picture && /^(pixelated|crisp-edges)$/.test(desk.rendering),
+      `at a whole scale the page showed its second picture (${desk.picture}), copied ${desk.copies} of ${desk.draws} frames into it, the canvas ${desk.rendering}`);
 
     // ---- The pointer: the view scrolls while it is over the picture's edge, not off it -----
     // (The view starts at the stage's left end, the tank 200 pixels left of the middle: the
@@ -1017,6 +1273,7 @@ async function main() {
 
     const pageDir = process.env.CORVALE_PAGE_DIR;
     check(pageDir, "CORVALE_PAGE_DIR does not name the published page");
+    await installable(browser, pageDir);
     await phone(browser);
     await faults(browser, pageDir);
     await offline(browser, pageDir);
@@ -1025,6 +1282,7 @@ async function main() {
 
     if (measureSeconds > 0) {
       await measure(browser, measureSeconds);
+      await measureTablet(browser, measureSeconds);
       await measurePace(args);
     }
     note(`Escape ended the game; no error in the page's console; ${((Date.now() - started) / 1000).toFixed(1)} s`);
