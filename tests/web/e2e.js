@@ -224,6 +224,7 @@ function pageHook(watchOnly) {
   const cap = {
     draws: 0, firstDrawAt: null, lastDrawAt: 0, gl: null, ctx2d: null,
     grab: 0, grabbed: [], ringSize: 0, ring: [], peak: 0, copies: 0, copyMs: 0,
+    fireMost: -1, firePx: null,
   };
   window.__cap = cap;
   cap.read = function () {
@@ -281,6 +282,20 @@ function pageHook(watchOnly) {
     if (cap.ringSize > 0) {
       cap.ring.push(px);
       while (cap.ring.length > cap.ringSize) cap.ring.shift();
+      // And the frame with the most fire in it so far, however long the test takes to look:
+      // on a loaded machine the ring may have turned past the explosion by then.
+      let fire = 0;
+      for (let y = 20; y < 382; y++) {
+        for (let x = 0; x < 640; x++) {
+          const v = px[y * 640 + x];
+          const r = (v >> 11) << 3, g = ((v >> 5) & 63) << 2, b = (v & 31) << 3;
+          if (r >= 200 && g >= 70 && g <= 230 && b <= 100) fire++;
+        }
+      }
+      if (fire > cap.fireMost) {
+        cap.fireMost = fire;
+        cap.firePx = px;
+      }
     }
   }
   const getContext = HTMLCanvasElement.prototype.getContext;
@@ -1164,7 +1179,7 @@ async function main() {
     const gauge = differing(aimed, charging, [240, 436, 560, 456]);
     check(gauge > 20, `holding Space changed the power gauge in only ${gauge} pixels`);
     note(`Space charged: the gauge changed in ${gauge} pixels`);
-    await cap("window.__cap.ringSize = 24");
+    await cap("window.__cap.ringSize = 24; window.__cap.fireMost = -1; window.__cap.firePx = null");
     await page.keyboard.up("Space");
     const launch = await waitForEvent("the launch", 10, (e) => e.event === "launch" && e.by === "player");
     note(`shell launched at power ${launch.power}, angle ${launch.angle}`);
@@ -1179,8 +1194,9 @@ async function main() {
 
     const boom = await waitForEvent("the explosion", 20, (e) => e.event === "explode");
     await sleep(60);
-    const ring = await page.evaluate(`window.__cap.ring.map((px) => (${toBase64InPage})(px))`);
-    await cap("window.__cap.ringSize = 0; window.__cap.ring = []");
+    const ring = await page.evaluate(`window.__cap.ring.concat(window.__cap.firePx ? [window.__cap.firePx] : [])
+      .map((px) => (${toBase64InPage})(px))`);
+    await cap("window.__cap.ringSize = 0; window.__cap.ring = []; window.__cap.firePx = null");
     const frames = ring.map(fromBase64);
     const fire = frames.map(firePixels);
     const best = fire.indexOf(Math.max(...fire));
