@@ -98,7 +98,6 @@ function writePng565(file, px) {
     chunk("IDAT", zlib.deflateSync(raw)), chunk("IEND", Buffer.alloc(0))]));
 }
 
-// Pixels that differ in a region [x0, y0, x1, y1), outside the masked rectangles.
 // A screenshot's pixels: the browser's PNG (8 bits, RGB or RGBA, not interlaced), unfiltered.
 function readPng(bytes) {
   const b = Buffer.from(bytes);
@@ -176,6 +175,7 @@ function hardEdges(frames) {
   return edges;
 }
 
+// Pixels that differ in a region [x0, y0, x1, y1), outside the masked rectangles.
 function differing(a, b, region = [0, 0, W, H], masks = []) {
   let n = 0;
   for (let y = region[1]; y < region[3]; y++) {
@@ -220,7 +220,10 @@ function firePixels(px) {
 // the canvas can be read back at any moment, as RGB565; right after each draw it is also read into `ring` (the last few frames) or
 // `grabbed` when asked. The sound's output buffers are watched for their loudest sample. With
 // `watchOnly`, nothing is kept or read: the page runs as a player's does, its draws counted.
-function pageHook(watchOnly) {
+function pageHook(watchOnly, fireSource) {
+  // The test's own rule for the explosion's pixels (firePixels above, as its source text).
+  const W = 640;
+  const firePixels = eval(`(${fireSource})`);
   const cap = {
     draws: 0, firstDrawAt: null, lastDrawAt: 0, gl: null, ctx2d: null,
     grab: 0, grabbed: [], ringSize: 0, ring: [], peak: 0, copies: 0, copyMs: 0,
@@ -284,14 +287,7 @@ function pageHook(watchOnly) {
       while (cap.ring.length > cap.ringSize) cap.ring.shift();
       // And the frame with the most fire in it so far, however long the test takes to look:
       // on a loaded machine the ring may have turned past the explosion by then.
-      let fire = 0;
-      for (let y = 20; y < 382; y++) {
-        for (let x = 0; x < 640; x++) {
-          const v = px[y * 640 + x];
-          const r = (v >> 11) << 3, g = ((v >> 5) & 63) << 2, b = (v & 31) << 3;
-          if (r >= 200 && g >= 70 && g <= 230 && b <= 100) fire++;
-        }
-      }
+      const fire = firePixels(px);
       if (fire > cap.fireMost) {
         cap.fireMost = fire;
         cap.firePx = px;
@@ -407,7 +403,7 @@ async function openPage(browser, watchOnly) {
     // (The loader the page has checked runs from a blob: of its own, no download.)
     if (!r.url().startsWith("blob:")) t.bytes += Number(r.headers()["content-length"] || 0);
   });
-  await page.evaluateOnNewDocument(pageHook, watchOnly);
+  await page.evaluateOnNewDocument(pageHook, watchOnly, firePixels.toString());
   t.cap = (expr) => page.evaluate(expr);
   t.latest = async () => fromBase64(await page.evaluate(
     `(${toBase64InPage})(window.__cap.read())`));
